@@ -1,0 +1,78 @@
+// For five growth scenarios P(t) = p0 * exp((gain - loss) * t), finds the
+// time at which P reaches its target level and reports it with the residual.
+
+#include <cmath>
+#include <cstdio>
+
+#include "roots.hpp"
+
+namespace {
+
+// P(t) - P_infty, in the order that fixes its bits: the rate, times t,
+// its exponential, times p0, minus the target.
+double gap_to_target(double gain, double loss, double p0, double p_infty, double t) {
+    const double rate = gain - loss;
+    return std::exp(rate * t) * p0 - p_infty;
+}
+
+double a(double t) {
+    const double gain = 0.1, loss = 0.001, p0 = 2.0, p_infty = 29.75;
+    return gap_to_target(gain, loss, p0, p_infty, t);
+}
+
+double b(double t) {
+    const double gain = 0.1, loss = 0.001, p0 = 2.0, p_infty = 115.35;
+    return gap_to_target(gain, loss, p0, p_infty, t);
+}
+
+double c(double t) {
+    const double gain = 0.1, loss = 0.0001, p0 = 2.0, p_infty = 115.35;
+    return gap_to_target(gain, loss, p0, p_infty, t);
+}
+
+double d(double t) {
+    const double gain = 0.01, loss = 0.001, p0 = 2.0, p_infty = 155.346;
+    return gap_to_target(gain, loss, p0, p_infty, t);
+}
+
+double e(double t) {
+    const double gain = 0.1, loss = 0.01, p0 = 100.0, p_infty = 155.346;
+    return gap_to_target(gain, loss, p0, p_infty, t);
+}
+
+struct scenario {
+    char name;
+    rootscan::real_fn gap;
+};
+
+constexpr scenario scenarios[] = {{'a', a}, {'b', b}, {'c', c}, {'d', d}, {'e', e}};
+constexpr int scenario_count = sizeof scenarios / sizeof scenarios[0];
+
+constexpr double scan_start = -5.0;
+constexpr double scan_stride = 3.0;
+constexpr std::uint64_t scan_budget = 1000;
+constexpr double tolerance = 1e-7;
+constexpr std::uint64_t refine_budget = 1000;
+
+}  // namespace
+
+int main() {
+    // Every root is found before anything is printed.
+    double roots[scenario_count];
+    for (int i = 0; i < scenario_count; ++i) {
+        const scenario& s = scenarios[i];
+        rootscan::vector* bracket = rootscan::find_ivt_range(s.gap, scan_start, scan_stride, scan_budget);
+        if (bracket == nullptr) {
+            std::fprintf(stderr, "rootscan: scenario %c: no sign change found\n", s.name);
+            return 1;
+        }
+        roots[i] = rootscan::fixed_point_secant_bisection_method(s.gap, bracket->elements[0], bracket->elements[1],
+                                                                 tolerance, refine_budget);
+        rootscan::free_vector(bracket);
+    }
+    for (int i = 0; i < scenario_count; ++i) {
+        const double root = roots[i];
+        std::printf("%c ~ %f; P(%f) - P_infty = %f\n", scenarios[i].name, root, root, scenarios[i].gap(root));
+    }
+    return 0;
+}

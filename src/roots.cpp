@@ -1,0 +1,140 @@
+// Contract checks stay on in every build type, NDEBUG or not.
+#undef NDEBUG
+#include <cassert>
+
+#include "roots.hpp"
+
+#include <cmath>
+
+namespace rootscan {
+namespace {
+
+// A product of two values shows a sign change when it is negative; one that is
+// not a number is taken as a change too, so a scan stops on it.
+bool shows_sign_change(double product) {
+    return product < 0 || std::isnan(product);
+}
+
+}  // namespace
+
+vector* find_ivt_range(real_fn f, double x0, double step, std::uint64_t max_iter) {
+    assert(step > 0);
+    // 1. Walk the strides, x accumulated by repeated addition.
+    double x = x0;
+    bool seen = false;
+    for (;;) {
+        // 2. Two evaluations per stride; stop on a sign change.
+        const double f_x = f(x);
+        const double f_next = f(x + step);
+        seen = shows_sign_change(f_next * f_x);
+        // 3. Or stop when the budget is spent.
+        if (seen || max_iter == 0) {
+            break;
+        }
+        // 4. Next stride.
+        --max_iter;
+        x = x + step;
+    }
+    // 5. The bracket is centred on x, two strides wide.
+    const double hi = x + step;
+    const double lo = x - step;
+    // 6. Its ends are tested before it is handed out.
+    const double f_lo = f(lo);
+    const double f_hi = f(hi);
+    if (shows_sign_change(f_hi * f_lo)) {
+        return make_vector({lo, hi});
+    }
+    // A change inside the first stride can have equal signs at both wider
+    // ends; the stride where it was seen is then the bracket.
+    if (seen) {
+        return make_vector({x, x + step});
+    }
+    return nullptr;
+}
+
+vector* bisect_find_root(real_fn f, double a, double b, double tol, std::uint64_t max_iter) {
+    for (;;) {
+        // 1-2. Both preconditions hold at every halving. The product's two
+        // calls run f(a) first: g++ and clang++ evaluate them left to right,
+        // and the call-order test pins it.
+        assert(a <= b);
+        assert(f(a) * f(b) < 0);
+        // 3.
+        const double mid = 0.5 * (a + b);
+        // 4. Narrower than tol, or out of budget.
+        if (tol > (b - a) || max_iter == 0) {
+            return make_vector({a, b, mid});
+        }
+        // 5. Keep the half that changes sign.
+        const double f_a = f(a);
+        const double f_mid = f(mid);
+        if (f_a * f_mid < 0) {
+            b = mid;
+        } else if (f_mid == 0) {
+            // An exact root: neither half would keep a strict sign change.
+            return make_vector({mid, mid, mid});
+        } else {
+            a = mid;
+        }
+        --max_iter;
+    }
+}
+
+double fixed_point_secant_method(real_fn f, double x0, double x1, double tol, std::uint64_t max_iter) {
+    // 1. Each pass is one step of the budget.
+    for (; max_iter != 0; --max_iter) {
+        // 2. f(x1) is evaluated twice, then f(x0).
+        const double f1 = f(x1);
+        const double dx = x1 - x0;
+        const double f1_again = f(x1);
+        const double f0 = f(x0);
+        // 3. Quotient first, then the product, then the difference.
+        const double x2 = x1 - f1 * (dx / (f1_again - f0));
+        // 4. A residual that is not a number never passes.
+        if (tol >= std::fabs(f(x2))) {
+            return x2;
+        }
+        // 5.
+        x0 = x1;
+        x1 = x2;
+    }
+    return x1;
+}
+
+double fixed_point_secant_bisection_method(real_fn f, double a, double b, double tol, std::uint64_t max_iter) {
+    // 1.
+    double lo = a;
+    double hi = b;
+    double x = a;
+    for (;;) {
+        // 2. Test the last accepted point.
+        const double residual = std::fabs(f(x));
+        if (residual <= tol || std::isnan(residual) || max_iter == 0) {
+            return x;
+        }
+        // 3.
+        --max_iter;
+        // 4. One secant point through the bracket's ends, lo the older.
+        const double s = fixed_point_secant_method(f, lo, hi, tol, 1);
+        if (lo > s || s > hi) {
+            // 5. Outside: one halving, and its midpoint is the new point.
+            vector* halved = bisect_find_root(f, lo, hi, tol, 1);
+            lo = halved->elements[0];
+            hi = halved->elements[1];
+            x = halved->elements[2];
+            free_vector(halved);
+        } else {
+            // 6. Inside (or not a number): accept it and keep the sign change.
+            x = s;
+            const double f_s = f(s);
+            const double f_lo = f(lo);
+            if (f_s * f_lo < 0) {
+                hi = s;
+            } else {
+                lo = s;
+            }
+        }
+    }
+}
+
+}  // namespace rootscan

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "vector.hpp"
+
+namespace rootscan {
+
+// An objective, iteration map or derivative: a plain function of one double.
+using real_fn = double (*)(double);
+
+// Scans strides [x, x + step] from x0 on, each new x the last plus step, for a
+// sign change of f, spending one unit of max_iter per stride past the first.
+// Returns the bracket [x - step, x + step] around the stride where it was seen,
+// or that stride alone when the wider interval shows none; null when no sign
+// change was seen at all. step must be above zero ("step > 0").
+[[nodiscard]] vector* find_ivt_range(real_fn f, double x0, double step, std::uint64_t max_iter);
+
+// Halves [a, b], keeping a sign change of f, until tol is above the width or
+// max_iter halvings are spent. Returns [a, b, mid] of the final interval, or
+// [mid, mid, mid] at once when f(mid) is exactly zero. Requires "a <= b" and
+// "f(a) * f(b) < 0", checked at every halving.
+[[nodiscard]] vector* bisect_find_root(real_fn f, double a, double b, double tol, std::uint64_t max_iter);
+
+// Secant steps from the older point x0 and the newer x1 until a new point's
+// residual is at most tol. A spent budget returns the last point computed;
+// a budget of 0 returns x1 and calls nothing.
+double fixed_point_secant_method(real_fn f, double x0, double x1, double tol, std::uint64_t max_iter);
+
+// Secant steps inside the bracket [a, b], one bisection halving whenever the
+// secant point leaves it, until the residual of the last accepted point is at
+// most tol or not a number. A spent budget of passes returns that point; a
+// budget of 0 returns a.
+double fixed_point_secant_bisection_method(real_fn f, double a, double b, double tol, std::uint64_t max_iter);
+
+}  // namespace rootscan

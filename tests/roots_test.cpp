@@ -1,0 +1,231 @@
+#include <rootscan/roots.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "contract.hpp"
+
+namespace {
+
+using rootscan::vector;
+
+// Every argument the counting objectives are called with, in order. real_fn
+// carries no context, so the log is file-local and each test clears it.
+std::vector<double> calls;
+
+double shifted_line(double x) {  // root 0.3
+    calls.push_back(x);
+    return x - 0.3;
+}
+
+double growth(double t) {  // 2 exp(0.099 t) - 29.75, root near 27.27
+    calls.push_back(t);
+    return std::exp(0.099 * t) * 2.0 - 29.75;
+}
+
+double square_minus_two(double x) {
+    calls.push_back(x);
+    return x * x - 2.0;
+}
+
+double square_minus_one(double x) { return x * x - 1.0; }
+double identity(double x) { return x; }
+double far_line(double x) { return x - 10.0; }
+double half_up(double x) { return x + 0.5; }
+double line_at_half(double x) { return x - 0.5; }
+double past_two_and_a_half(double x) { return x - 2.5; }
+double sqrt_minus_one(double x) { return std::sqrt(x) - 1.0; }
+double no_root(double x) { return x * x + 1.0; }
+double root_two_gap(double x) { return x * x - 2.0; }  // no double is an exact zero
+
+std::vector<double> values_of(const vector* v) {
+    return {v->elements, v->elements + v->size};
+}
+
+// Takes ownership of a solver's result and returns its values.
+std::optional<std::vector<double>> take(vector* v) {
+    if (v == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<double> values = values_of(v);
+    rootscan::free_vector(v);
+    return values;
+}
+
+class CountedCalls : public testing::Test {
+protected:
+    void SetUp() override { calls.clear(); }
+};
+
+// ---- find_ivt_range ----
+
+struct ScanCase {
+    const char* name;
+    rootscan::real_fn f;
+    double x0;
+    double step;
+    std::uint64_t max_iter;
+    std::optional<std::vector<double>> bracket;
+};
+
+TEST(FindIvtRange, Brackets) {
+    using brackets = std::vector<double>;
+    const ScanCase cases[] = {
+        {"change in the first stride reaches below x0", shifted_line, 0.0, 1.0, 10, brackets{-1.0, 1.0}},
+        {"wide ends with equal signs give the stride", square_minus_one, 0.0, 3.0, 10, brackets{0.0, 3.0}},
+        {"root on a scanned point is no change", identity, -3.0, 3.0, 2, std::nullopt},
+        {"budget 0 and a failed wide test", far_line, 0.0, 1.0, 0, std::nullopt},
+        {"budget 0 and a passing wide test", half_up, 0.0, 1.0, 0, brackets{-1.0, 1.0}},
+        {"change seen with the last unit of budget", past_two_and_a_half, 0.0, 1.0, 2, brackets{1.0, 3.0}},
+        {"a product that is not a number stops the scan", sqrt_minus_one, -2.0, 1.0, 10, brackets{-3.0, -1.0}},
+        {"growth scenario", growth, -5.0, 3.0, 1000, brackets{22.0, 28.0}},
+    };
+    for (const ScanCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(take(rootscan::find_ivt_range(c.f, c.x0, c.step, c.max_iter)), c.bracket);
+    }
+}
+
+TEST_F(CountedCalls, FindIvtRangeEvaluatesEachStrideThenTheBracketEnds) {
+    EXPECT_EQ(take(rootscan::find_ivt_range(growth, -5.0, 3.0, 1000)), (std::vector<double>{22.0, 28.0}));
+    std::vector<double> expected;
+    for (double x = -5.0; x <= 25.0; x += 3.0) {
+        expected.push_back(x);
+        expected.push_back(x + 3.0);
+    }
+    expected.push_back(22.0);
+    expected.push_back(28.0);
+    EXPECT_EQ(calls, expected);
+}
+
+TEST(FindIvtRangeDeathTest, StepMustBePositive) {
+    for (double step : {0.0, -1.0, std::nan("")}) {
+        SCOPED_TRACE(step);
+        EXPECT_DEATH((void)rootscan::find_ivt_range(identity, 0.0, step, 10),
+                     contract_violation("find_ivt_range", "step > 0"));
+    }
+}
+
+// ---- bisect_find_root ----
+
+struct BisectCase {
+    const char* name;
+    rootscan::real_fn f;
+    double a;
+    double b;
+    double tol;
+    std::uint64_t max_iter;
+    std::vector<double> result;
+};
+
+TEST(BisectFindRoot, Results) {
+    const BisectCase cases[] = {
+        {"budget 0 returns the interval and its midpoint", shifted_line, 0.0, 1.0, 0.0, 0, {0.0, 1.0, 0.5}},
+        {"one halving keeps the changing half", shifted_line, 0.0, 1.0, 0.0, 1, {0.0, 0.5, 0.25}},
+        {"two halvings", shifted_line, 0.0, 1.0, 0.0, 2, {0.25, 0.5, 0.375}},
+        {"narrower than tol returns at once", shifted_line, 0.0, 1.0, 2.0, 5, {0.0, 1.0, 0.5}},
+        {"exactly tol wide is halved once more", shifted_line, 0.0, 1.0, 0.5, 10, {0.25, 0.5, 0.375}},
+        {"an exact zero at the midpoint is returned", line_at_half, 0.0, 1.0, 0.0, 10, {0.5, 0.5, 0.5}},
+    };
+    for (const BisectCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        EXPECT_EQ(take(rootscan::bisect_find_root(c.f, c.a, c.b, c.tol, c.max_iter)), c.result);
+    }
+}
+
+TEST_F(CountedCalls, BisectFindRootChecksBothEndsAtEveryHalving) {
+    (void)take(rootscan::bisect_find_root(shifted_line, 0.0, 1.0, 0.0, 1));
+    // f(a), f(b) for the check; f(a), f(mid) for the choice; the check again.
+    EXPECT_EQ(calls, (std::vector<double>{0.0, 1.0, 0.0, 0.5, 0.0, 0.5}));
+}
+
+TEST(BisectFindRootDeathTest, ContractChecks) {
+    const std::string name = "bisect_find_root";
+    EXPECT_DEATH((void)rootscan::bisect_find_root(shifted_line, 1.0, 0.0, 0.0, 5), contract_violation(name, "a <= b"));
+    EXPECT_DEATH((void)rootscan::bisect_find_root(shifted_line, std::nan(""), 1.0, 0.0, 5),
+                 contract_violation(name, "a <= b"));
+    EXPECT_DEATH((void)rootscan::bisect_find_root(shifted_line, 0.5, 1.0, 0.0, 5),
+                 contract_violation(name, "f(a) * f(b) < 0"));
+    EXPECT_DEATH((void)rootscan::bisect_find_root(sqrt_minus_one, -1.0, 4.0, 0.0, 5),
+                 contract_violation(name, "f(a) * f(b) < 0"));
+}
+
+// ---- fixed_point_secant_method ----
+
+TEST_F(CountedCalls, SecantWithBudgetZeroReturnsTheNewerPointAndCallsNothing) {
+    EXPECT_EQ(rootscan::fixed_point_secant_method(square_minus_two, 1.0, 2.0, 1e-12, 0), 2.0);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(CountedCalls, SecantStepEvaluatesInOrderAndFormsTheQuotientFirst) {
+    // Through (1, -1) and (2, 2): the residual misses tol, and the single
+    // point is still the result.
+    const double x2 = 2.0 - 2.0 * (1.0 / (2.0 - -1.0));
+    EXPECT_EQ(rootscan::fixed_point_secant_method(square_minus_two, 1.0, 2.0, 1e-12, 1), x2);
+    EXPECT_EQ(calls, (std::vector<double>{2.0, 2.0, 1.0, x2}));
+}
+
+TEST(Secant, ConvergesToTheResidualBound) {
+    const double root = rootscan::fixed_point_secant_method(square_minus_two, 1.0, 2.0, 1e-12, 50);
+    EXPECT_LE(std::fabs(root * root - 2.0), 1e-12);
+}
+
+// ---- fixed_point_secant_bisection_method ----
+
+TEST_F(CountedCalls, HybridWithBudgetZeroReturnsTheLowerEnd) {
+    EXPECT_EQ(rootscan::fixed_point_secant_bisection_method(growth, 22.0, 28.0, 1e-7, 0), 22.0);
+    EXPECT_EQ(calls, (std::vector<double>{22.0}));
+}
+
+TEST_F(CountedCalls, HybridReturnsTheLowerEndWhenItMeetsTheBound) {
+    EXPECT_EQ(rootscan::fixed_point_secant_bisection_method(shifted_line, 0.3, 1.0, 1e-7, 10), 0.3);
+    EXPECT_EQ(calls, (std::vector<double>{0.3}));
+}
+
+TEST_F(CountedCalls, HybridOnTheGrowthScenarioNeverFallsBackToBisection) {
+    const double root = rootscan::fixed_point_secant_bisection_method(growth, 22.0, 28.0, 1e-7, 1000);
+    // The bits are part of the contract: the same at every optimisation level.
+    EXPECT_EQ(root, 0x1.b44fee97b4bf4p+4);
+    const double residual = std::exp(0.099 * root) * 2.0 - 29.75;
+    EXPECT_LT(residual, 0.0);
+    EXPECT_LE(-residual, 1e-7);
+    // Each pass: f(x); the secant's f(hi), f(hi), f(lo), f(s); then f(s),
+    // f(lo). hi stays 28 throughout, and no pass halves.
+    ASSERT_EQ(calls.size() % 7, 1u);
+    for (std::size_t pass = 0; pass + 1 < calls.size(); pass += 7) {
+        SCOPED_TRACE(pass / 7);
+        EXPECT_EQ(calls[pass + 1], 28.0);
+        EXPECT_EQ(calls[pass + 2], 28.0);
+        EXPECT_EQ(calls[pass + 3], calls[pass + 6]);
+        EXPECT_EQ(calls[pass + 4], calls[pass + 5]);
+        EXPECT_LT(calls[pass + 4], root + 1e-9);
+    }
+    EXPECT_EQ(calls.back(), root);
+}
+
+TEST(HybridDeathTest, ABadBracketIsCaughtByTheBisectionPass) {
+    // Both ends positive: the secant point 0.3 leaves [2, 3], and the halving
+    // that follows checks the bracket.
+    EXPECT_DEATH((void)rootscan::fixed_point_secant_bisection_method(shifted_line, 2.0, 3.0, 1e-7, 10),
+                 contract_violation("bisect_find_root", "f(a) * f(b) < 0"));
+}
+
+// ---- budgets far beyond any stack ----
+
+TEST(LargeBudgets, SolversLoopInConstantStack) {
+    constexpr std::uint64_t budget = 100'000'000;
+    // A negative tol is never met, so each solver spends the whole budget.
+    (void)take(rootscan::bisect_find_root(root_two_gap, 1.0, 2.0, -1.0, budget));
+    (void)rootscan::fixed_point_secant_method(no_root, 0.0, 1.0, -1.0, budget);
+    (void)rootscan::fixed_point_secant_bisection_method(past_two_and_a_half, 0.0, 3.0, -1.0, budget);
+    EXPECT_EQ(take(rootscan::find_ivt_range(no_root, 0.0, 1e-300, budget)), std::nullopt);
+}
+
+}  // namespace
