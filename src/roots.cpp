@@ -15,6 +15,33 @@ bool shows_sign_change(double product) {
     return product < 0 || std::isnan(product);
 }
 
+// ln 2, the double nearest to it.
+constexpr double ln2 = 0.6931471805599453;
+
+// A halving of a double interval stops changing it once its ends are
+// adjacent doubles: from the widest finite interval down to the smallest
+// spacing takes fewer than 2100 halvings. An interval with an infinite end
+// never narrows, so its count stops here instead of running on.
+constexpr std::uint64_t max_halvings = 2100;
+
+// The least n with width / 2^n <= eps, from the difference of logarithms
+// divided by -ln 2; 0 when the width is already eps or less.
+std::uint64_t halving_count(double a, double b, double eps) {
+    double log_width = std::log(b - a);
+    if (std::isinf(log_width) && log_width > 0) {
+        // b - a overflows: measure the width by its halves.
+        log_width = std::log(0.5 * b - 0.5 * a) + ln2;
+    }
+    const double count = std::ceil((std::log(eps) - log_width) / -ln2);
+    if (!(count > 0)) {
+        return 0;
+    }
+    if (!(count < static_cast<double>(max_halvings))) {
+        return max_halvings;
+    }
+    return static_cast<std::uint64_t>(count);
+}
+
 }  // namespace
 
 vector* find_ivt_range(real_fn f, double x0, double step, std::uint64_t max_iter) {
@@ -135,6 +162,51 @@ double fixed_point_secant_bisection_method(real_fn f, double a, double b, double
             }
         }
     }
+}
+
+double bisect_find_root_with_error_assumption(real_fn f, double a, double b, double eps) {
+    // 1. The interval, then the wanted width.
+    assert(a <= b);
+    assert(eps > 0);
+    // 2. eps is both the width test and, through the count, the budget.
+    const std::uint64_t halvings = halving_count(a, b, eps);
+    // 3-4.
+    vector* result = bisect_find_root(f, a, b, eps, halvings);
+    const double mid = result->elements[2];
+    free_vector(result);
+    return mid;
+}
+
+double fixed_point_iteration_method(real_fn f, real_fn g, double x, double tol, std::uint64_t max_iter) {
+    // 1. Each pass is one step of the budget.
+    for (; max_iter != 0; --max_iter) {
+        // 2.
+        const double y = g(x);
+        // 3. A residual that is not a number never passes.
+        if (tol >= std::fabs(f(y))) {
+            return y;
+        }
+        // 4.
+        x = y;
+    }
+    return x;
+}
+
+double fixed_point_newton_method(real_fn f, real_fn df, double x, double tol, std::uint64_t max_iter) {
+    // 1. Each pass is one step of the budget.
+    for (; max_iter != 0; --max_iter) {
+        // 2. f(x), then df(x).
+        const double f_x = f(x);
+        const double df_x = df(x);
+        const double y = x - f_x / df_x;
+        // 3. A residual that is not a number never passes.
+        if (tol >= std::fabs(f(y))) {
+            return y;
+        }
+        // 4.
+        x = y;
+    }
+    return x;
 }
 
 }  // namespace rootscan

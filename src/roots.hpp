@@ -33,4 +33,18 @@ double fixed_point_secant_method(real_fn f, double x0, double x1, double tol, st
 // budget of 0 returns a.
 double fixed_point_secant_bisection_method(real_fn f, double a, double b, double tol, std::uint64_t max_iter);
 
+// Bisection of [a, b] until the width is at most eps, its halving count the
+// least n with (b - a) / 2^n <= eps. Returns the final interval's midpoint.
+// Requires "a <= b" and "eps > 0", then the sign change of bisect_find_root.
+double bisect_find_root_with_error_assumption(real_fn f, double a, double b, double eps);
+
+// Iterates x <- g(x) until a new point's residual |f| is at most tol.
+// A spent budget returns the last point; a budget of 0 returns x and calls nothing.
+double fixed_point_iteration_method(real_fn f, real_fn g, double x, double tol, std::uint64_t max_iter);
+
+// Newton steps x <- x - f(x) / df(x) until a new point's residual |f| is at most
+// tol; a zero derivative steps by IEEE rules. A spent budget returns the last
+// point; a budget of 0 returns x and calls nothing.
+double fixed_point_newton_method(real_fn f, real_fn df, double x, double tol, std::uint64_t max_iter);
+
 }  // namespace rootscan

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -17,21 +18,48 @@ using rootscan::vector;
 
 // Every argument the counting objectives are called with, in order. real_fn
 // carries no context, so the log is file-local and each test clears it.
+// call_names says which function each call went to: f, g or d (the derivative).
 std::vector<double> calls;
+std::string call_names;
+
+void record(char function, double x) {
+    calls.push_back(x);
+    call_names += function;
+}
 
 double shifted_line(double x) {  // root 0.3
-    calls.push_back(x);
+    record('f', x);
     return x - 0.3;
 }
 
 double growth(double t) {  // 2 exp(0.099 t) - 29.75, root near 27.27
-    calls.push_back(t);
+    record('f', t);
     return std::exp(0.099 * t) * 2.0 - 29.75;
 }
 
 double square_minus_two(double x) {
-    calls.push_back(x);
+    record('f', x);
     return x * x - 2.0;
+}
+
+double twice(double x) {  // the derivative of square_minus_two
+    record('d', x);
+    return 2.0 * x;
+}
+
+double same_point(double x) {
+    record('g', x);
+    return x;
+}
+
+double cosine(double x) {
+    record('g', x);
+    return std::cos(x);
+}
+
+double cosine_gap(double x) {
+    record('f', x);
+    return std::cos(x) - x;
 }
 
 double square_minus_one(double x) { return x * x - 1.0; }
@@ -60,7 +88,10 @@ std::optional<std::vector<double>> take(vector* v) {
 
 class CountedCalls : public testing::Test {
 protected:
-    void SetUp() override { calls.clear(); }
+    void SetUp() override {
+        calls.clear();
+        call_names.clear();
+    }
 };
 
 // ---- find_ivt_range ----
@@ -217,6 +248,120 @@ TEST(HybridDeathTest, ABadBracketIsCaughtByTheBisectionPass) {
                  contract_violation("bisect_find_root", "f(a) * f(b) < 0"));
 }
 
+// ---- bisect_find_root_with_error_assumption ----
+
+struct EpsCase {
+    const char* name;
+    double a;
+    double b;
+    double eps;
+    std::size_t halvings;
+    double mid;
+};
+
+TEST_F(CountedCalls, ErrorBoundedBisectionHalvesTheLeastCount) {
+    // Each halving costs four calls beyond the two of the first check.
+    const EpsCase cases[] = {
+        {"eps 0.25 halves twice", 0.0, 1.0, 0.25, 2, 0.375},
+        {"eps 0.3 halves twice, rounded up", 0.0, 1.0, 0.3, 2, 0.375},
+        {"eps above the width halves nothing", 0.0, 1.0, 2.0, 0, 0.5},
+        {"a width of exactly eps halves nothing", 0.0, 0.5, 0.5, 0, 0.25},
+    };
+    for (const EpsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        EXPECT_EQ(rootscan::bisect_find_root_with_error_assumption(shifted_line, c.a, c.b, c.eps), c.mid);
+        EXPECT_EQ(calls.size(), 4 * c.halvings + 2);
+    }
+}
+
+// The halving count reaches its unsigned type from logarithms that may be
+// infinite; the sanitizer build checks each conversion.
+TEST_F(CountedCalls, ErrorBoundedBisectionCountsWithoutOverflow) {
+    constexpr double huge = std::numeric_limits<double>::max();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    constexpr double tiny = std::numeric_limits<double>::denorm_min();
+    struct {
+        const char* name;
+        double a;
+        double b;
+        double eps;
+        double near;
+    } cases[] = {
+        {"an overflowing width is measured by its halves", -huge, huge, 1e-6, 0.3},
+        {"the smallest eps over the widest interval", -huge, huge, tiny, 0.3},
+        {"eps beyond every double", 0.0, 1.0, infinity, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        const double mid = rootscan::bisect_find_root_with_error_assumption(shifted_line, c.a, c.b, c.eps);
+        EXPECT_NEAR(mid, c.near, std::max(c.eps, 1e-15));
+        EXPECT_LE(calls.size(), 4 * 2100 + 2);
+    }
+    // An infinite end never narrows: the count stops, and so does the search.
+    calls.clear();
+    EXPECT_EQ(rootscan::bisect_find_root_with_error_assumption(shifted_line, -infinity, 1.0, 1e-6), -infinity);
+    EXPECT_EQ(calls.size(), 4 * 2100 + 2);
+}
+
+TEST(ErrorBoundedBisectionDeathTest, ContractChecks) {
+    const std::string name = "bisect_find_root_with_error_assumption";
+    for (double eps : {0.0, -1.0, std::nan("")}) {
+        SCOPED_TRACE(eps);
+        EXPECT_DEATH((void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 0.0, 1.0, eps),
+                     contract_violation(name, "eps > 0"));
+    }
+    // The interval is checked first.
+    EXPECT_DEATH((void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 1.0, 0.0, 0.0),
+                 contract_violation(name, "a <= b"));
+    // A zero width counts no halving, and the sign check then fails.
+    EXPECT_DEATH((void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 0.3, 0.3, 1e-3),
+                 contract_violation("bisect_find_root", "f(a) * f(b) < 0"));
+}
+
+// ---- fixed_point_iteration_method and fixed_point_newton_method ----
+
+TEST_F(CountedCalls, OpenIterationsWithBudgetZeroCallNothing) {
+    EXPECT_EQ(rootscan::fixed_point_iteration_method(cosine_gap, cosine, 1.0, 1e-12, 0), 1.0);
+    EXPECT_EQ(rootscan::fixed_point_newton_method(square_minus_two, twice, 1.0, 1e-12, 0), 1.0);
+    EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(CountedCalls, FixedPointIterationMapsThenTestsTheNewPoint) {
+    const double x = rootscan::fixed_point_iteration_method(cosine_gap, cosine, 1.0, 1e-12, 200);
+    EXPECT_LE(std::fabs(std::cos(x) - x), 1e-12);
+    ASSERT_EQ(call_names.size() % 2, 0u);
+    for (std::size_t i = 0; i < calls.size(); i += 2) {
+        EXPECT_EQ(call_names.substr(i, 2), "gf");
+        EXPECT_EQ(calls[i + 1], std::cos(calls[i]));
+    }
+}
+
+TEST_F(CountedCalls, FixedPointIterationOfTheIdentitySpendsTheBudget) {
+    EXPECT_EQ(rootscan::fixed_point_iteration_method(shifted_line, same_point, 2.0, 1e-12, 5), 2.0);
+    EXPECT_EQ(call_names, "gfgfgfgfgf");
+}
+
+TEST_F(CountedCalls, NewtonReachesTheRootOfTwoOnItsFifthStep) {
+    EXPECT_EQ(rootscan::fixed_point_newton_method(square_minus_two, twice, 1.0, 1e-12, 50), std::sqrt(2.0));
+    EXPECT_EQ(call_names, "fdffdffdffdffdf");
+    // Each step: f(x), df(x), then f at the new point.
+    for (std::size_t i = 0; i < calls.size(); i += 3) {
+        EXPECT_EQ(calls[i], calls[i + 1]);
+        EXPECT_EQ(calls[i + 2], calls[i] - (calls[i] * calls[i] - 2.0) / (2.0 * calls[i]));
+    }
+    const double fourth = rootscan::fixed_point_newton_method(square_minus_two, twice, 1.0, 1e-12, 4);
+    EXPECT_GT(std::fabs(fourth * fourth - 2.0), 1e-12);
+}
+
+TEST_F(CountedCalls, NewtonThroughAZeroDerivativeRunsOnToTheBudget) {
+    // From 0 the step is infinite, then not a number, and no residual passes.
+    EXPECT_TRUE(std::isnan(rootscan::fixed_point_newton_method(square_minus_two, twice, 0.0, 1e-12, 3)));
+    EXPECT_EQ(call_names, "fdffdffdf");
+    EXPECT_EQ(calls[2], std::numeric_limits<double>::infinity());
+}
+
 // ---- budgets far beyond any stack ----
 
 TEST(LargeBudgets, SolversLoopInConstantStack) {
@@ -226,6 +371,8 @@ TEST(LargeBudgets, SolversLoopInConstantStack) {
     (void)rootscan::fixed_point_secant_method(no_root, 0.0, 1.0, -1.0, budget);
     (void)rootscan::fixed_point_secant_bisection_method(past_two_and_a_half, 0.0, 3.0, -1.0, budget);
     EXPECT_EQ(take(rootscan::find_ivt_range(no_root, 0.0, 1e-300, budget)), std::nullopt);
+    EXPECT_EQ(rootscan::fixed_point_iteration_method(no_root, identity, 1.0, -1.0, budget), 1.0);
+    (void)rootscan::fixed_point_newton_method(no_root, identity, 1.0, -1.0, budget);
 }
 
 }  // namespace
