@@ -4,7 +4,10 @@
 
 #include "vector.hpp"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace rootscan {
@@ -25,13 +28,58 @@ namespace {
     return v;
 }
 
+void copy_elements(double* destination, const double* source, std::uint64_t count) {
+    if (count != 0) {
+        std::memcpy(destination, source, count * sizeof(double));
+    }
+}
+
+// Room for one value as "%f,": the largest double has 309 integer digits;
+// with the sign, the point, six decimals, the comma and the NUL, 319 bytes.
+constexpr std::size_t value_text_room = 320;
+
+// The text of v, handed to append(text, length) piece by piece.
+template <class Append>
+void write_vector_text(const vector* v, Append append) {
+    if (v->size == 0) {
+        append("empty", 5);
+        return;
+    }
+    char scratch[value_text_room];
+    for (std::uint64_t i = 0; i < v->size; ++i) {
+        const int length = std::snprintf(scratch, sizeof scratch, "%f,", v->elements[i]);
+        assert(length > 0 && static_cast<std::size_t>(length) < sizeof scratch);
+        append(scratch, static_cast<std::size_t>(length));
+    }
+    append("\n", 1);
+}
+
+// A new vector of `size` elements, element i being value_at(i), each
+// written once.
+template <class ValueAt>
+[[nodiscard]] vector* build_vector(std::uint64_t size, ValueAt value_at) {
+    vector* v = allocate_vector(size);
+    for (std::uint64_t i = 0; i < size; ++i) {
+        v->elements[i] = value_at(i);
+    }
+    return v;
+}
+
+// The strict reduction: term(i) + accumulator for i from 0 upward.
+template <class Term>
+double accumulate(std::uint64_t size, Term term) {
+    double total = 0.0;
+    for (std::uint64_t i = 0; i < size; ++i) {
+        total = term(i) + total;
+    }
+    return total;
+}
+
 }  // namespace
 
 vector* make_vector(const double* values, std::uint64_t size) {
     vector* v = allocate_vector(size);
-    if (size != 0) {
-        std::memcpy(v->elements, values, size * sizeof(double));
-    }
+    copy_elements(v->elements, values, size);
     return v;
 }
 
@@ -49,6 +97,110 @@ void free_vector(vector* v) {
     }
     delete[] v->elements;
     delete v;
+}
+
+vector* add_element(const vector* v, double value) {
+    vector* longer = allocate_vector(v->size + 1);
+    copy_elements(longer->elements, v->elements, v->size);
+    longer->elements[v->size] = value;
+    return longer;
+}
+
+vector* slice_element(const vector* v, std::uint64_t index) {
+    assert(v->size > 0);
+    const std::uint64_t kept = v->size - 1;
+    const std::uint64_t before = index < kept ? index : kept;
+    vector* shorter = allocate_vector(kept);
+    copy_elements(shorter->elements, v->elements, before);
+    copy_elements(shorter->elements + before, v->elements + before + 1, kept - before);
+    return shorter;
+}
+
+void format_vector_into(const vector* v, char* out) {
+    // The end is found once; each piece then goes on where the last ended.
+    char* end = out + std::strlen(out);
+    write_vector_text(v, [&end](const char* text, std::size_t length) {
+        std::memcpy(end, text, length);
+        end += length;
+    });
+    *end = '\0';
+}
+
+void format_vector_into(const vector* v, std::string& out) {
+    write_vector_text(v, [&out](const char* text, std::size_t length) { out.append(text, length); });
+}
+
+vector* add_v(const vector* v1, const vector* v2) {
+    assert(v1->size == v2->size);
+    return build_vector(v1->size, [=](std::uint64_t i) { return v2->elements[i] + v1->elements[i]; });
+}
+
+vector* minus_v(const vector* v1, const vector* v2) {
+    assert(v1->size == v2->size);
+    return build_vector(v1->size, [=](std::uint64_t i) { return v1->elements[i] - v2->elements[i]; });
+}
+
+vector* scale_v(const vector* v, double factor) {
+    return build_vector(v->size, [=](std::uint64_t i) { return v->elements[i] * factor; });
+}
+
+double sum_v(const vector* v) {
+    return accumulate(v->size, [=](std::uint64_t i) { return v->elements[i]; });
+}
+
+double v_dot_v(const vector* v1, const vector* v2) {
+    assert(v1->size == v2->size);
+    return accumulate(v1->size, [=](std::uint64_t i) { return v2->elements[i] * v1->elements[i]; });
+}
+
+double l1_norm(const vector* v) {
+    return accumulate(v->size, [=](std::uint64_t i) { return std::fabs(v->elements[i]); });
+}
+
+double l2_norm(const vector* v) {
+    return std::sqrt(accumulate(v->size, [=](std::uint64_t i) { return v->elements[i] * v->elements[i]; }));
+}
+
+double linf_norm(const vector* v) {
+    assert(v->size > 0);
+    double largest = std::fabs(v->elements[0]);
+    for (std::uint64_t i = 1; i < v->size; ++i) {
+        const double magnitude = std::fabs(v->elements[i]);
+        // Once not a number, the result stays so, wherever that element stood.
+        if (magnitude > largest || std::isnan(magnitude)) {
+            largest = magnitude;
+        }
+    }
+    return largest;
+}
+
+double vector_distance(const vector* v1, const vector* v2, norm_fn norm) {
+    const std::unique_ptr<vector, void (*)(vector*)> difference(minus_v(v1, v2), free_vector);
+    return norm(difference.get());
+}
+
+double l1_distance(const vector* v1, const vector* v2) {
+    return vector_distance(v1, v2, l1_norm);
+}
+
+double l2_distance(const vector* v1, const vector* v2) {
+    return vector_distance(v1, v2, l2_norm);
+}
+
+double linf_distance(const vector* v1, const vector* v2) {
+    return vector_distance(v1, v2, linf_norm);
+}
+
+bool vector_equal(const vector* v1, const vector* v2) {
+    if (v1->size != v2->size) {
+        return false;
+    }
+    for (std::uint64_t i = 0; i < v1->size; ++i) {
+        if (!(v1->elements[i] == v2->elements[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace rootscan

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 namespace rootscan {
 
@@ -29,5 +30,50 @@ using norm_fn = double (*)(const vector*);
 // Releases the array, then the record; the handle is dead afterwards.
 // A null handle is ignored, as delete ignores one.
 void free_vector(vector* v);
+
+// Returns a new vector: the values of v, then value.
+[[nodiscard]] vector* add_element(const vector* v, double value);
+
+// Returns a new vector without the value at index; an index at or past the
+// last position drops the last value. Requires "v->size > 0".
+[[nodiscard]] vector* slice_element(const vector* v, std::uint64_t index);
+
+// Appends the text of v to out: "empty" for no values, otherwise each value
+// as printf's "%f," (the last one too) and then "\n". This form writes into
+// the caller's room: out must hold its text, the appended text and the NUL.
+void format_vector_into(const vector* v, char* out);
+
+// The same text appended to a string, which grows as needed.
+void format_vector_into(const vector* v, std::string& out);
+
+// Element-wise results: element i of the new vector is, for add_v,
+// v2[i] + v1[i]; for minus_v, v1[i] - v2[i]; for scale_v, v[i] * factor.
+// add_v and minus_v require "v1->size == v2->size".
+[[nodiscard]] vector* add_v(const vector* v1, const vector* v2);
+[[nodiscard]] vector* minus_v(const vector* v1, const vector* v2);
+[[nodiscard]] vector* scale_v(const vector* v, double factor);
+
+// Reductions: one accumulator from 0.0, one term added per element in index
+// order, no compensation or reordering, so the bits depend on the order of
+// the elements. 0.0 for an empty vector. v_dot_v requires equal sizes.
+double sum_v(const vector* v);
+double v_dot_v(const vector* v1, const vector* v2);
+double l1_norm(const vector* v);
+double l2_norm(const vector* v);  // no rescaling: a square that overflows gives infinity
+
+// The largest absolute value of the elements, not a number if any element is
+// not a number. Requires "v->size > 0".
+double linf_norm(const vector* v);
+
+// norm(v1 - v2), and the three named norms of the difference. They require
+// "v1->size == v2->size".
+double vector_distance(const vector* v1, const vector* v2, norm_fn norm);
+double l1_distance(const vector* v1, const vector* v2);
+double l2_distance(const vector* v1, const vector* v2);
+double linf_distance(const vector* v1, const vector* v2);
+
+// True when the sizes match and every pair of elements compares equal with
+// ==: 0.0 equals -0.0, and a value that is not a number equals nothing.
+bool vector_equal(const vector* v1, const vector* v2);
 
 }  // namespace rootscan

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "contract.hpp"
@@ -19,6 +24,35 @@ using rootscan::vector;
 std::vector<double> values_of(const vector* v) {
     return {v->elements, v->elements + v->size};
 }
+
+// The bit pattern of a double: exact comparison that tells -0.0 from 0.0.
+// Every value that is not a number maps to one pattern, since the sign and
+// payload of a computed one are the processor's.
+std::uint64_t bits_of(double value) {
+    return std::bit_cast<std::uint64_t>(std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value);
+}
+
+std::vector<std::uint64_t> bits_of(const std::vector<double>& values) {
+    std::vector<std::uint64_t> bits;
+    for (double value : values) {
+        bits.push_back(bits_of(value));
+    }
+    return bits;
+}
+
+// Owns a vector for the length of a test.
+struct owned {
+    vector* v;
+    explicit owned(vector* handed_out) : v(handed_out) {}
+    owned(std::initializer_list<double> values) : v(rootscan::make_vector(values)) {}
+    owned(const owned&) = delete;
+    owned& operator=(const owned&) = delete;
+    ~owned() { rootscan::free_vector(v); }
+    std::vector<double> values() const { return values_of(v); }
+};
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
 
 TEST(VectorRecord, MakeVectorHoldsTheValuesInOrder) {
     vector* v = rootscan::make_vector({1.5, -2.0, 0.0});
@@ -56,6 +90,244 @@ TEST(VectorRecord, AllocationFailureThrowsBadAllocAndLeaksNothing) {
     const vector huge{&one, std::numeric_limits<std::uint64_t>::max()};
     EXPECT_THROW((void)rootscan::copy_vector(&huge), std::bad_alloc);
     EXPECT_THROW((void)rootscan::make_vector(&one, huge.size), std::bad_alloc);
+}
+
+// ---- element edits and text ----
+
+TEST(VectorEdits, AddElementAppendsOneValue) {
+    const struct {
+        const char* name;
+        std::vector<double> v;
+        double value;
+        std::vector<double> result;
+    } cases[] = {
+        {"to an empty vector", {}, 1.0, {1.0}},
+        {"after the last value", {1, 2}, -0.0, {1, 2, -0.0}},
+        {"a value that is not a number", {1}, nan, {1, nan}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const owned v(rootscan::make_vector(c.v.data(), c.v.size()));
+        EXPECT_EQ(bits_of(owned(rootscan::add_element(v.v, c.value)).values()), bits_of(c.result));
+        EXPECT_EQ(bits_of(v.values()), bits_of(c.v));
+    }
+}
+
+TEST(VectorEdits, SliceElementDropsOnePosition) {
+    const struct {
+        const char* name;
+        std::vector<double> v;
+        std::uint64_t index;
+        std::vector<double> result;
+    } cases[] = {
+        {"the first", {1, 2, 3}, 0, {2, 3}},
+        {"a middle one", {1, 2, 3}, 1, {1, 3}},
+        {"the last", {1, 2, 3}, 2, {1, 2}},
+        {"past the last drops the last", {1, 2, 3}, 3, {1, 2}},
+        {"far past the last", {1, 2, 3}, std::numeric_limits<std::uint64_t>::max(), {1, 2}},
+        {"the only value", {5}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const owned v(rootscan::make_vector(c.v.data(), c.v.size()));
+        EXPECT_EQ(owned(rootscan::slice_element(v.v, c.index)).values(), c.result);
+        EXPECT_EQ(v.values(), c.v);
+    }
+}
+
+TEST(VectorEditsDeathTest, SliceOfAnEmptyVector) {
+    EXPECT_DEATH((void)rootscan::slice_element(owned{}.v, 0), contract_violation("slice_element", "v->size > 0"));
+}
+
+// The text of one value, as the format states it.
+std::string printed(double value) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%f,", value);
+    return text;
+}
+
+TEST(VectorText, BothFormsAppendTheSameBytes) {
+    constexpr double huge = std::numeric_limits<double>::max();
+    const struct {
+        const char* name;
+        std::string before;
+        std::vector<double> v;
+        std::string after;
+    } cases[] = {
+        {"empty has no line break", "", {}, "empty"},
+        {"every value ends with a comma", "", {1.5, -2}, "1.500000,-2.000000,\n"},
+        {"appends after existing text", "v = ", {0.25}, "v = 0.250000,\n"},
+        {"empty after existing text", "v = ", {}, "v = empty"},
+        {"the largest magnitudes", "", {huge, -huge}, printed(huge) + printed(-huge) + "\n"},
+        {"infinities and not a number", "", {inf, -inf, nan}, "inf,-inf,nan,\n"},
+        {"zeros of both signs", "", {0.0, -0.0}, "0.000000,-0.000000,\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const owned v(rootscan::make_vector(c.v.data(), c.v.size()));
+        std::string text = c.before;
+        rootscan::format_vector_into(v.v, text);
+        EXPECT_EQ(text, c.after);
+
+        // Exactly the room the text needs, then a guard byte that must stay.
+        std::vector<char> room(c.after.size() + 2, '#');
+        std::copy(c.before.begin(), c.before.end(), room.begin());
+        room[c.before.size()] = '\0';
+        rootscan::format_vector_into(v.v, room.data());
+        EXPECT_EQ(std::string(room.data()), c.after);
+        EXPECT_EQ(room.back(), '#');
+        EXPECT_EQ(bits_of(v.values()), bits_of(c.v));
+    }
+}
+
+// ---- arithmetic, norms and distances ----
+
+struct ElementwiseCase {
+    const char* name;
+    vector* (*operation)(const vector*, const vector*);
+    std::vector<double> v1;
+    std::vector<double> v2;
+    std::vector<double> result;
+};
+
+TEST(VectorArithmetic, ElementwiseResultsAreExactAndInputsStay) {
+    const ElementwiseCase cases[] = {
+        {"add", rootscan::add_v, {1, 2}, {3, 5}, {4, 7}},
+        {"minus", rootscan::minus_v, {1, 2}, {3, 5}, {-2, -3}},
+        {"add of negative zeros", rootscan::add_v, {-0.0, 0.0}, {-0.0, -0.0}, {-0.0, 0.0}},
+        {"minus of equal zeros", rootscan::minus_v, {0.0, -0.0}, {0.0, -0.0}, {0.0, 0.0}},
+        {"not a number and infinities", rootscan::add_v, {nan, inf, 1}, {1, -inf, inf}, {nan, nan, inf}},
+        {"empty", rootscan::minus_v, {}, {}, {}},
+    };
+    for (const ElementwiseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const owned v1(rootscan::make_vector(c.v1.data(), c.v1.size()));
+        const owned v2(rootscan::make_vector(c.v2.data(), c.v2.size()));
+        const owned result(c.operation(v1.v, v2.v));
+        EXPECT_EQ(bits_of(result.values()), bits_of(c.result));
+        EXPECT_EQ(bits_of(v1.values()), bits_of(c.v1));
+        EXPECT_EQ(bits_of(v2.values()), bits_of(c.v2));
+    }
+}
+
+TEST(VectorArithmetic, ScaleMultipliesEachElement) {
+    const owned v{1.0, -2.0, 0.0};
+    EXPECT_EQ(bits_of(owned(rootscan::scale_v(v.v, 3.0)).values()), bits_of({3.0, -6.0, 0.0}));
+    EXPECT_EQ(bits_of(owned(rootscan::scale_v(v.v, -0.0)).values()), bits_of({-0.0, 0.0, -0.0}));
+    EXPECT_EQ(bits_of(owned(rootscan::scale_v(v.v, nan)).values()), bits_of({nan, nan, nan}));
+    EXPECT_EQ(bits_of(v.values()), bits_of({1.0, -2.0, 0.0}));
+    EXPECT_EQ(owned(rootscan::scale_v(owned{}.v, 2.0)).v->size, 0u);
+}
+
+struct ReductionCase {
+    const char* name;
+    double (*reduction)(const vector*);
+    std::vector<double> v;
+    double result;
+};
+
+TEST(VectorArithmetic, ReductionsAddInIndexOrder) {
+    const ReductionCase cases[] = {
+        {"sum cancels before the small term", rootscan::sum_v, {1e16, -1e16, 1}, 1.0},
+        {"sum loses the small term first", rootscan::sum_v, {1e16, 1, -1e16}, 0.0},
+        {"sum of a negative zero starts from 0.0", rootscan::sum_v, {-0.0}, 0.0},
+        {"sum of nothing", rootscan::sum_v, {}, 0.0},
+        {"sum with a value that is not a number", rootscan::sum_v, {1, nan, 2}, nan},
+        {"l1 of mixed signs", rootscan::l1_norm, {-1, 2, -3}, 6.0},
+        {"l1 of nothing", rootscan::l1_norm, {}, 0.0},
+        {"l2 of a 3-4 pair", rootscan::l2_norm, {3, -4}, 5.0},
+        {"l2 whose square overflows", rootscan::l2_norm, {1e200, 1}, inf},
+        {"l2 of nothing", rootscan::l2_norm, {}, 0.0},
+        {"linf is the largest magnitude", rootscan::linf_norm, {-7, 3}, 7.0},
+        {"linf of negative values", rootscan::linf_norm, {-7, -3}, 7.0},
+        {"linf of a negative zero", rootscan::linf_norm, {-0.0}, 0.0},
+        {"linf with not a number first", rootscan::linf_norm, {nan, 5}, nan},
+        {"linf with not a number in the middle", rootscan::linf_norm, {1, nan, 5}, nan},
+        {"linf with not a number last", rootscan::linf_norm, {1, 5, nan}, nan},
+        {"linf of an infinity", rootscan::linf_norm, {1, -inf}, inf},
+    };
+    for (const ReductionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const owned v(rootscan::make_vector(c.v.data(), c.v.size()));
+        EXPECT_EQ(bits_of(c.reduction(v.v)), bits_of(c.result));
+        EXPECT_EQ(bits_of(v.values()), bits_of(c.v));
+    }
+}
+
+TEST(VectorArithmetic, DotProductAddsProductsInIndexOrder) {
+    const owned a{1e16, 1, -1e16};
+    const owned b{1, 1, 1};
+    EXPECT_EQ(rootscan::v_dot_v(a.v, b.v), 0.0);
+    const owned c{1, 2, 3};
+    const owned d{4, -5, 6};
+    EXPECT_EQ(rootscan::v_dot_v(c.v, d.v), 12.0);
+    EXPECT_EQ(bits_of(rootscan::v_dot_v(owned{}.v, owned{}.v)), bits_of(0.0));
+}
+
+struct DistanceCase {
+    const char* name;
+    double (*distance)(const vector*, const vector*);
+    std::vector<double> v1;
+    std::vector<double> v2;
+    double result;
+};
+
+TEST(VectorArithmetic, DistancesAreNormsOfTheDifference) {
+    const DistanceCase cases[] = {
+        {"l1", rootscan::l1_distance, {1, 2}, {4, -2}, 7.0},
+        {"l2", rootscan::l2_distance, {1, 2}, {4, -2}, 5.0},
+        {"linf one way", rootscan::linf_distance, {0, 0}, {7, -3}, 7.0},
+        {"linf the other way", rootscan::linf_distance, {7, -3}, {0, 0}, 7.0},
+        {"l1 of nothing", rootscan::l1_distance, {}, {}, 0.0},
+    };
+    for (const DistanceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const owned v1(rootscan::make_vector(c.v1.data(), c.v1.size()));
+        const owned v2(rootscan::make_vector(c.v2.data(), c.v2.size()));
+        EXPECT_EQ(c.distance(v1.v, v2.v), c.result);
+        EXPECT_EQ(bits_of(v1.values()), bits_of(c.v1));
+        EXPECT_EQ(bits_of(v2.values()), bits_of(c.v2));
+    }
+    const owned v1{1, 2};
+    const owned v2{4, -2};
+    EXPECT_EQ(rootscan::vector_distance(v1.v, v2.v, rootscan::sum_v), 1.0);
+}
+
+struct EqualCase {
+    const char* name;
+    std::vector<double> v1;
+    std::vector<double> v2;
+    bool equal;
+};
+
+TEST(VectorArithmetic, EqualityComparesEveryElementWithDoubleEquality) {
+    const EqualCase cases[] = {
+        {"same values", {1, 2, 3}, {1, 2, 3}, true},
+        {"zeros of either sign", {0.0, -0.0}, {-0.0, 0.0}, true},
+        {"two empty vectors", {}, {}, true},
+        {"sizes differ", {1, 2}, {1, 2, 3}, false},
+        {"last element differs", {1, 2, 3}, {1, 2, 4}, false},
+        {"not a number equals nothing", {nan}, {nan}, false},
+        {"infinities of one sign", {inf}, {inf}, true},
+    };
+    for (const EqualCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const owned v1(rootscan::make_vector(c.v1.data(), c.v1.size()));
+        const owned v2(rootscan::make_vector(c.v2.data(), c.v2.size()));
+        EXPECT_EQ(rootscan::vector_equal(v1.v, v2.v), c.equal);
+        EXPECT_EQ(rootscan::vector_equal(v2.v, v1.v), c.equal);
+    }
+}
+
+TEST(VectorArithmeticDeathTest, SizeChecks) {
+    const owned two{1, 2};
+    const owned three{1, 2, 3};
+    const std::string sizes = "v1->size == v2->size";
+    EXPECT_DEATH((void)rootscan::add_v(two.v, three.v), contract_violation("add_v", sizes));
+    EXPECT_DEATH((void)rootscan::minus_v(two.v, three.v), contract_violation("minus_v", sizes));
+    EXPECT_DEATH((void)rootscan::v_dot_v(two.v, three.v), contract_violation("v_dot_v", sizes));
+    EXPECT_DEATH((void)rootscan::l2_distance(three.v, two.v), contract_violation("minus_v", sizes));
+    EXPECT_DEATH((void)rootscan::linf_norm(owned{}.v), contract_violation("linf_norm", "v->size > 0"));
 }
 
 }  // namespace
