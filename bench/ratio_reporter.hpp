@@ -1,34 +1,36 @@
 #pragma once
 
-// Prints, after the usual table, the ratio of each benchmark to its partner
-// in the same run: "op/..." against "baseline/..." of the same name, and
-// the largest size of each family against its middle one.
+// Prints, after the usual table, each benchmark's counter "ratio" (a time
+// over the time of what it is compared with, measured in the same passes)
+// against its limit: the default limit, or the one of the first listed
+// prefix that its name starts with.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    // Pairs whose ratio is printed: {numerator, denominator, limit}.
-    struct Pair {
-        std::string numerator;
-        std::string denominator;
+    // Benchmarks whose names start with `prefix` are held to `limit`.
+    struct Limit {
+        std::string prefix;
         double limit;
     };
 
-    explicit RatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
+    RatioReporter(std::vector<Limit> limits, double default_limit)
+        : limits_(std::move(limits)), default_limit_(default_limit) {}
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             // A single run stands for itself; repeated runs by their median.
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if ((single || median) && !run.error_occurred) {
-                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            const auto ratio = run.counters.find("ratio");
+            if ((single || median) && !run.error_occurred && ratio != run.counters.end()) {
+                ratios_.emplace_back(run.run_name.function_name, ratio->second.value);
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -36,25 +38,24 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-44s %-32s %7s %7s\n", "benchmark", "against", "ratio", "limit");
-        for (const Pair& pair : pairs_) {
-            const double numerator = time_of(pair.numerator);
-            const double denominator = time_of(pair.denominator);
-            if (numerator <= 0 || denominator <= 0) {
-                continue;  // filtered out of this run
-            }
-            const double ratio = numerator / denominator;
-            std::printf("%-44s %-32s %7.3f %7.2f%s\n", pair.numerator.c_str(), pair.denominator.c_str(), ratio,
-                        pair.limit, ratio <= pair.limit ? "" : "  OVER");
+        std::printf("\n%-44s %7s %7s\n", "ratio", "value", "limit");
+        for (const auto& [name, ratio] : ratios_) {
+            const double limit = limit_of(name);
+            std::printf("%-44s %7.3f %7.2f%s\n", name.c_str(), ratio, limit, ratio <= limit ? "" : "  OVER");
         }
     }
 
 private:
-    double time_of(const std::string& name) const {
-        const auto found = times_.find(name);
-        return found == times_.end() ? 0 : found->second;
+    double limit_of(const std::string& name) const {
+        for (const Limit& limit : limits_) {
+            if (name.rfind(limit.prefix, 0) == 0) {
+                return limit.limit;
+            }
+        }
+        return default_limit_;
     }
 
-    std::vector<Pair> pairs_;
-    std::map<std::string, double> times_;
+    std::vector<Limit> limits_;
+    double default_limit_;
+    std::vector<std::pair<std::string, double>> ratios_;
 };

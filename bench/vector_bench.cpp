@@ -1,14 +1,16 @@
 // Each vector operation next to a baseline of the same work written by hand,
 // and the text form at three sizes; the ratios are printed at the end.
 //
-//   build/bench/bench/vector_bench
+//   cmake --preset bench && cmake --build --preset bench && build/bench/bench/vector_bench
 
 #include <rootscan/vector.hpp>
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -24,28 +26,99 @@ using rootscan::vector;
 
 constexpr double ratio_limit = 1.15;
 
-// A vector of n values spread over [-1, 1], the same in every run.
-vector* sample(std::uint64_t n, unsigned seed) {
+// Where an output array lies against its inputs, modulo the 4 KiB page, can
+// change the time of an element-wise loop twofold (loads that alias recent
+// stores). Each timed pass therefore reads its inputs at each of
+// `placements` offsets spread over a page. The inputs at successive offsets
+// overlap: one buffer serves all.
+constexpr std::uint64_t placements = 16;
+constexpr std::uint64_t placement_stride = 4096 / sizeof(double) / placements;
+
+// A page-aligned buffer of values spread over [-1, 1], the same in every run.
+double* sample_buffer(std::uint64_t size, unsigned seed) {
+    auto* buffer = static_cast<double*>(std::aligned_alloc(4096, (size * sizeof(double) + 4095) / 4096 * 4096));
     std::mt19937_64 generator(seed);
     std::uniform_real_distribution<double> value(-1.0, 1.0);
-    std::vector<double> values(n);
-    for (double& v : values) {
-        v = value(generator);
+    for (std::uint64_t i = 0; i < size; ++i) {
+        buffer[i] = value(generator);
     }
-    return rootscan::make_vector(values.data(), n);
+    return buffer;
 }
 
+// Two vectors of n different values, and a copy of the first for equality
+// (which reads every element only of equal vectors), at each placement.
+// The records point into the buffers; they are read, never released.
 struct Inputs {
-    vector* a;
-    vector* b;
-    explicit Inputs(std::uint64_t n) : a(sample(n, 1)), b(sample(n, 2)) {}
+    std::uint64_t size;
+    double* buffer_a;
+    double* buffer_b;
+    double* buffer_copy;
+    std::vector<vector> a, b, a_copy;
+
+    explicit Inputs(std::uint64_t n)
+        : size(n + placements * placement_stride),
+          buffer_a(sample_buffer(size, 1)),
+          buffer_b(sample_buffer(size, 2)),
+          buffer_copy(sample_buffer(size, 1)) {
+        for (std::uint64_t k = 0; k < placements; ++k) {
+            a.push_back({buffer_a + k * placement_stride, n});
+            b.push_back({buffer_b + k * placement_stride, n});
+            a_copy.push_back({buffer_copy + k * placement_stride, n});
+        }
+    }
     ~Inputs() {
-        rootscan::free_vector(a);
-        rootscan::free_vector(b);
+        std::free(buffer_a);
+        std::free(buffer_b);
+        std::free(buffer_copy);
     }
     Inputs(const Inputs&) = delete;
     Inputs& operator=(const Inputs&) = delete;
 };
+
+// The operands of one pass.
+struct Operands {
+    const vector* a;
+    const vector* b;
+    const vector* a_copy;
+};
+
+// One operand set per placement, and a step over all of them.
+using Step = std::function<void(const Operands&)>;
+
+double seconds_over_placements(const Inputs& inputs, const Step& step) {
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint64_t k = 0; k < placements; ++k) {
+        step(Operands{&inputs.a[k], &inputs.b[k], &inputs.a_copy[k]});
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count();
+}
+
+// Times an operation and its baseline in the same passes, taking turns at
+// going first, so that a change of the machine's speed, the allocator's
+// state and the caches fall on both alike. The reported time is the
+// operation's over all placements; the counter "ratio" is its total over
+// the baseline's.
+void time_pair(benchmark::State& state, std::uint64_t n, const Step& op, const Step& baseline) {
+    const Inputs inputs(n);
+    double op_seconds = 0;
+    double baseline_seconds = 0;
+    bool op_first = true;
+    for (auto _ : state) {
+        double op_pass = 0;
+        if (op_first) {
+            op_pass = seconds_over_placements(inputs, op);
+            baseline_seconds += seconds_over_placements(inputs, baseline);
+        } else {
+            baseline_seconds += seconds_over_placements(inputs, baseline);
+            op_pass = seconds_over_placements(inputs, op);
+        }
+        op_seconds += op_pass;
+        op_first = !op_first;
+        state.SetIterationTime(op_pass);
+    }
+    state.counters["ratio"] = op_seconds / baseline_seconds;
+}
 
 void keep(vector* result) {
     benchmark::DoNotOptimize(result->elements);
@@ -60,58 +133,34 @@ void keep(double* result) {
 }
 
 // Element-wise work: the operation, and a hand-written loop into a new array.
-using Elementwise = std::function<vector*(const Inputs&)>;
-using ElementwiseBaseline = std::function<double*(const Inputs&)>;
+using Elementwise = vector* (*)(const Operands&);
+using ElementwiseBaseline = double* (*)(const Operands&);
 
 // Reductions: the operation, and the same strict index-order loop by hand.
-using Reduction = std::function<double(const Inputs&)>;
+using Reduction = double (*)(const Operands&);
 
-std::vector<RatioReporter::Pair> pairs;
 
-std::string name_of(const char* role, const std::string& operation, std::uint64_t n) {
-    return std::string(role) + "/" + operation + "/" + std::to_string(n);
-}
-
-void register_pair(const std::string& operation, std::uint64_t n, std::function<void(benchmark::State&)> op,
-                   std::function<void(benchmark::State&)> baseline) {
-    const std::string op_name = name_of("op", operation, n);
-    const std::string baseline_name = name_of("baseline", operation, n);
-    for (const auto& [name, body] : {std::pair{op_name, op}, std::pair{baseline_name, baseline}}) {
-        benchmark::RegisterBenchmark(name.c_str(), body)->MinTime(0.1)->Repetitions(7)->ReportAggregatesOnly(true);
-    }
-    pairs.push_back({op_name, baseline_name, ratio_limit});
+void register_pair(const std::string& operation, std::uint64_t n, const Step& op, const Step& baseline) {
+    const std::string name = operation + "/" + std::to_string(n);
+    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { time_pair(state, n, op, baseline); })
+        ->UseManualTime()
+        ->MinTime(0.05)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
 }
 
 void register_elementwise(const std::string& operation, Elementwise op, ElementwiseBaseline baseline) {
     for (std::uint64_t n : {1'000ull, 1'000'000ull}) {
         register_pair(
-            operation, n,
-            [=](benchmark::State& state) {
-                const Inputs inputs(n);
-                for (auto _ : state) {
-                    keep(op(inputs));
-                }
-            },
-            [=](benchmark::State& state) {
-                const Inputs inputs(n);
-                for (auto _ : state) {
-                    keep(baseline(inputs));
-                }
-            });
+            operation, n, [=](const Operands& in) { keep(op(in)); }, [=](const Operands& in) { keep(baseline(in)); });
     }
 }
 
 void register_reduction(const std::string& operation, Reduction op, Reduction baseline) {
     for (std::uint64_t n : {1'000ull, 1'000'000ull}) {
-        auto run = [=](Reduction reduction) {
-            return [=](benchmark::State& state) {
-                const Inputs inputs(n);
-                for (auto _ : state) {
-                    benchmark::DoNotOptimize(reduction(inputs));
-                }
-            };
-        };
-        register_pair(operation, n, run(op), run(baseline));
+        register_pair(
+            operation, n, [=](const Operands& in) { benchmark::DoNotOptimize(op(in)); },
+            [=](const Operands& in) { benchmark::DoNotOptimize(baseline(in)); });
     }
 }
 
@@ -137,7 +186,7 @@ double strict_sum(std::uint64_t n, Term term) {
 
 // A difference into a new array, then its norm: the work of a distance.
 template <class Term>
-double difference_norm(const Inputs& in, Term term) {
+double difference_norm(const Operands& in, Term term) {
     const double* a = in.a->elements;
     const double* b = in.b->elements;
     double* difference = new_array(in.a->size, [=](std::uint64_t i) { return a[i] - b[i]; });
@@ -159,36 +208,36 @@ double largest_magnitude(std::uint64_t n, const double* x) {
 
 void register_vector_operations() {
     register_elementwise(
-        "add_v", [](const Inputs& in) { return rootscan::add_v(in.a, in.b); },
-        [](const Inputs& in) {
+        "add_v", [](const Operands& in) { return rootscan::add_v(in.a, in.b); },
+        [](const Operands& in) {
             const double* a = in.a->elements;
             const double* b = in.b->elements;
             return new_array(in.a->size, [=](std::uint64_t i) { return b[i] + a[i]; });
         });
     register_elementwise(
-        "minus_v", [](const Inputs& in) { return rootscan::minus_v(in.a, in.b); },
-        [](const Inputs& in) {
+        "minus_v", [](const Operands& in) { return rootscan::minus_v(in.a, in.b); },
+        [](const Operands& in) {
             const double* a = in.a->elements;
             const double* b = in.b->elements;
             return new_array(in.a->size, [=](std::uint64_t i) { return a[i] - b[i]; });
         });
     register_elementwise(
-        "scale_v", [](const Inputs& in) { return rootscan::scale_v(in.a, 1.5); },
-        [](const Inputs& in) {
+        "scale_v", [](const Operands& in) { return rootscan::scale_v(in.a, 1.5); },
+        [](const Operands& in) {
             const double* a = in.a->elements;
             return new_array(in.a->size, [=](std::uint64_t i) { return a[i] * 1.5; });
         });
     register_elementwise(
-        "add_element", [](const Inputs& in) { return rootscan::add_element(in.a, 1.5); },
-        [](const Inputs& in) {
+        "add_element", [](const Operands& in) { return rootscan::add_element(in.a, 1.5); },
+        [](const Operands& in) {
             double* out = new double[in.a->size + 1];
             std::memcpy(out, in.a->elements, in.a->size * sizeof(double));
             out[in.a->size] = 1.5;
             return out;
         });
     register_elementwise(
-        "slice_element", [](const Inputs& in) { return rootscan::slice_element(in.a, in.a->size / 2); },
-        [](const Inputs& in) {
+        "slice_element", [](const Operands& in) { return rootscan::slice_element(in.a, in.a->size / 2); },
+        [](const Operands& in) {
             const std::uint64_t half = in.a->size / 2;
             double* out = new double[in.a->size - 1];
             std::memcpy(out, in.a->elements, half * sizeof(double));
@@ -197,56 +246,57 @@ void register_vector_operations() {
         });
 
     register_reduction(
-        "sum_v", [](const Inputs& in) { return rootscan::sum_v(in.a); },
-        [](const Inputs& in) {
+        "sum_v", [](const Operands& in) { return rootscan::sum_v(in.a); },
+        [](const Operands& in) {
             const double* a = in.a->elements;
             return strict_sum(in.a->size, [=](std::uint64_t i) { return a[i]; });
         });
     register_reduction(
-        "v_dot_v", [](const Inputs& in) { return rootscan::v_dot_v(in.a, in.b); },
-        [](const Inputs& in) {
+        "v_dot_v", [](const Operands& in) { return rootscan::v_dot_v(in.a, in.b); },
+        [](const Operands& in) {
             const double* a = in.a->elements;
             const double* b = in.b->elements;
             return strict_sum(in.a->size, [=](std::uint64_t i) { return b[i] * a[i]; });
         });
     register_reduction(
-        "l1_norm", [](const Inputs& in) { return rootscan::l1_norm(in.a); },
-        [](const Inputs& in) {
+        "l1_norm", [](const Operands& in) { return rootscan::l1_norm(in.a); },
+        [](const Operands& in) {
             const double* a = in.a->elements;
             return strict_sum(in.a->size, [=](std::uint64_t i) { return std::fabs(a[i]); });
         });
     register_reduction(
-        "l2_norm", [](const Inputs& in) { return rootscan::l2_norm(in.a); },
-        [](const Inputs& in) {
+        "l2_norm", [](const Operands& in) { return rootscan::l2_norm(in.a); },
+        [](const Operands& in) {
             const double* a = in.a->elements;
             return std::sqrt(strict_sum(in.a->size, [=](std::uint64_t i) { return a[i] * a[i]; }));
         });
     register_reduction(
-        "linf_norm", [](const Inputs& in) { return rootscan::linf_norm(in.a); },
-        [](const Inputs& in) { return largest_magnitude(in.a->size, in.a->elements); });
+        "linf_norm", [](const Operands& in) { return rootscan::linf_norm(in.a); },
+        [](const Operands& in) { return largest_magnitude(in.a->size, in.a->elements); });
     register_reduction(
-        "vector_equal", [](const Inputs& in) { return static_cast<double>(rootscan::vector_equal(in.a, in.a)); },
-        [](const Inputs& in) {
+        "vector_equal", [](const Operands& in) { return static_cast<double>(rootscan::vector_equal(in.a, in.a_copy)); },
+        [](const Operands& in) {
             const double* a = in.a->elements;
+            const double* b = in.a_copy->elements;
             for (std::uint64_t i = 0; i < in.a->size; ++i) {
-                if (!(a[i] == a[i])) {
+                if (!(a[i] == b[i])) {
                     return 0.0;
                 }
             }
             return 1.0;
         });
     register_reduction(
-        "vector_distance", [](const Inputs& in) { return rootscan::vector_distance(in.a, in.b, rootscan::l1_norm); },
-        [](const Inputs& in) { return difference_norm(in, [](double d) { return std::fabs(d); }); });
+        "vector_distance", [](const Operands& in) { return rootscan::vector_distance(in.a, in.b, rootscan::l1_norm); },
+        [](const Operands& in) { return difference_norm(in, [](double d) { return std::fabs(d); }); });
     register_reduction(
-        "l1_distance", [](const Inputs& in) { return rootscan::l1_distance(in.a, in.b); },
-        [](const Inputs& in) { return difference_norm(in, [](double d) { return std::fabs(d); }); });
+        "l1_distance", [](const Operands& in) { return rootscan::l1_distance(in.a, in.b); },
+        [](const Operands& in) { return difference_norm(in, [](double d) { return std::fabs(d); }); });
     register_reduction(
-        "l2_distance", [](const Inputs& in) { return rootscan::l2_distance(in.a, in.b); },
-        [](const Inputs& in) { return std::sqrt(difference_norm(in, [](double d) { return d * d; })); });
+        "l2_distance", [](const Operands& in) { return rootscan::l2_distance(in.a, in.b); },
+        [](const Operands& in) { return std::sqrt(difference_norm(in, [](double d) { return d * d; })); });
     register_reduction(
-        "linf_distance", [](const Inputs& in) { return rootscan::linf_distance(in.a, in.b); },
-        [](const Inputs& in) {
+        "linf_distance", [](const Operands& in) { return rootscan::linf_distance(in.a, in.b); },
+        [](const Operands& in) {
             const double* a = in.a->elements;
             const double* b = in.b->elements;
             double* difference = new_array(in.a->size, [=](std::uint64_t i) { return a[i] - b[i]; });
@@ -254,6 +304,73 @@ void register_vector_operations() {
             delete[] difference;
             return largest;
         });
+}
+
+// The text form at three sizes, each timed alone, and the largest against
+// the middle one in the same passes: the time per element stays flat when
+// ten times the elements cost at most 12 times as long.
+constexpr double text_growth_limit = 12.0;
+
+// Room for every value's widest text in these samples, "-0.dddddd,".
+constexpr std::size_t room_per_value = 16;
+
+using TextForm = void (*)(const vector*);
+
+void format_into_room(const vector* v) {
+    // Made once for the largest size; each pass starts from empty text.
+    static std::vector<char> room(100'000 * room_per_value + 8);
+    room[0] = '\0';
+    rootscan::format_vector_into(v, room.data());
+    benchmark::DoNotOptimize(room.data());
+}
+
+void format_into_string(const vector* v) {
+    std::string text;
+    rootscan::format_vector_into(v, text);
+    benchmark::DoNotOptimize(text.data());
+}
+
+double seconds_of(TextForm form, const vector* v) {
+    const auto start = std::chrono::steady_clock::now();
+    form(v);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count();
+}
+
+void register_text_form() {
+    const struct {
+        const char* name;
+        TextForm form;
+    } forms[] = {{"char*", format_into_room}, {"std::string", format_into_string}};
+    for (const auto& [form_name, form] : forms) {
+        const std::string base = std::string("format_vector_into(") + form_name + ")/";
+        for (std::uint64_t n : {1'000ull, 10'000ull, 100'000ull}) {
+            benchmark::RegisterBenchmark((base + std::to_string(n)).c_str(), [=](benchmark::State& state) {
+                const Inputs inputs(n);
+                for (auto _ : state) {
+                    form(&inputs.a[0]);
+                }
+                state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+            });
+        }
+        // Ten of the middle size against one of the largest, taking turns.
+        benchmark::RegisterBenchmark((base + "100000:10000").c_str(),
+                                     [form = form](benchmark::State& state) {
+                                         const Inputs large(100'000);
+                                         const Inputs middle(10'000);
+                                         double large_seconds = 0;
+                                         double middle_seconds = 0;
+                                         for (auto _ : state) {
+                                             large_seconds += seconds_of(form, &large.a[0]);
+                                             for (int i = 0; i < 10; ++i) {
+                                                 middle_seconds += seconds_of(form, &middle.a[0]);
+                                             }
+                                         }
+                                         state.counters["ratio"] = 10 * large_seconds / middle_seconds;
+                                     })
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    }
 }
 
 }  // namespace
@@ -265,14 +382,9 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
     register_vector_operations();
-    // Repetitions run in random order, so that a drift of the machine's speed
-    // during the run falls on an operation and its baseline alike.
-    std::vector<char*> args(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    RatioReporter reporter(pairs);
+    register_text_form();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter({{"format_vector_into", text_growth_limit}}, ratio_limit);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

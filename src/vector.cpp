@@ -127,6 +127,9 @@ void format_vector_into(const vector* v, char* out) {
 }
 
 void format_vector_into(const vector* v, std::string& out) {
+    // Every value takes at least "0.000000," (9 bytes): room for that is made
+    // once, so that a long vector does not regrow the string many times over.
+    out.reserve(out.size() + 9 * v->size + 1);
     write_vector_text(v, [&out](const char* text, std::size_t length) { out.append(text, length); });
 }
 
@@ -195,8 +198,24 @@ bool vector_equal(const vector* v1, const vector* v2) {
     if (v1->size != v2->size) {
         return false;
     }
-    for (std::uint64_t i = 0; i < v1->size; ++i) {
-        if (!(v1->elements[i] == v2->elements[i])) {
+    // Compared a block at a time without a branch per element; the answer is
+    // the same as stopping at the first unequal pair, which has no effect.
+    constexpr std::uint64_t block = 8;
+    const double* a = v1->elements;
+    const double* b = v2->elements;
+    const std::uint64_t size = v1->size;
+    std::uint64_t i = 0;
+    for (; size - i >= block; i += block) {
+        bool all_equal = true;
+        for (std::uint64_t j = i; j < i + block; ++j) {
+            all_equal &= a[j] == b[j];
+        }
+        if (!all_equal) {
+            return false;
+        }
+    }
+    for (; i < size; ++i) {
+        if (!(a[i] == b[i])) {
             return false;
         }
     }

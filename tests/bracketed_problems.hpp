@@ -1,0 +1,138 @@
+#pragma once
+
+// The standard test problems for bracketed root finders: each function has
+// one root in its interval, listed correctly rounded. Every call counts in
+// `evaluations`, which each program that includes this file has for itself.
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace {
+
+std::uint64_t evaluations = 0;
+
+double problem_01(double x) {
+    ++evaluations;
+    return std::sin(x) - x / 2;
+}
+
+template <int k>
+double problem_02(double x) {
+    ++evaluations;
+    double sum = 0;
+    for (int i = 1; i <= 20; ++i) {
+        const double numerator = (2 * i - 5) * (2 * i - 5);
+        const double distance = x - i * i;
+        sum += numerator / (distance * distance * distance);
+    }
+    return -2 * sum;
+}
+
+template <int a, int b>
+double problem_03(double x) {
+    ++evaluations;
+    return a * x * std::exp(b * x);
+}
+
+template <int n>
+double problem_04(double x) {
+    ++evaluations;
+    return std::pow(x, n) - 0.2;
+}
+
+template <int n>
+double problem_04b(double x) {
+    ++evaluations;
+    return std::pow(x, n) - 1;
+}
+
+double problem_05(double x) {
+    ++evaluations;
+    return std::sin(x) - 0.5;
+}
+
+template <int n>
+double problem_06(double x) {
+    ++evaluations;
+    return 2 * x * std::exp(-n) - 2 * std::exp(-n * x) + 1;
+}
+
+template <int n>
+double problem_07(double x) {
+    ++evaluations;
+    const double linear = 1 - n * x;
+    return (1 + (1 - n) * (1 - n)) * x - linear * linear;
+}
+
+template <int n>
+double problem_08(double x) {
+    ++evaluations;
+    return x * x - std::pow(1 - x, n);
+}
+
+struct bracketed_problem {
+    const char* id;
+    double (*f)(double);
+    double a;
+    double b;
+    double root;
+};
+
+template <int k>
+constexpr bracketed_problem problem_02_k(const char* id, double root) {
+    return {id, problem_02<k>, k * k + 1e-9, (k + 1) * (k + 1) - 1e-9, root};
+}
+
+const bracketed_problem bracketed_problems[] = {
+    {"01", problem_01, std::numbers::pi / 2, std::numbers::pi, 1.895494267033980947},
+    problem_02_k<1>("02.1", 3.022915347273056978),
+    problem_02_k<2>("02.2", 6.683753560808078081),
+    problem_02_k<3>("02.3", 11.23870165500221188),
+    problem_02_k<4>("02.4", 19.67600008062340929),
+    problem_02_k<5>("02.5", 29.82822732650475449),
+    problem_02_k<6>("02.6", 41.90611619528941283),
+    problem_02_k<7>("02.7", 55.95359580014309441),
+    problem_02_k<8>("02.8", 71.98566558658779519),
+    problem_02_k<9>("02.9", 90.00886853916666577),
+    problem_02_k<10>("02.10", 110.0265327483301937),
+    {"03.(-40,-1)", problem_03<-40, -1>, -9, 31, 0},
+    {"03.(-100,-2)", problem_03<-100, -2>, -9, 31, 0},
+    {"03.(-200,-3)", problem_03<-200, -3>, -9, 31, 0},
+    {"04.4", problem_04<4>, 0, 5, 0.6687403049764220240},
+    {"04.6", problem_04<6>, 0, 5, 0.7647244913317300139},
+    {"04.8", problem_04<8>, 0, 5, 0.8177654339579425046},
+    {"04.10", problem_04<10>, 0, 5, 0.8513399225207846034},
+    {"04.12", problem_04<12>, 0, 5, 0.8744852722211678356},
+    {"04b.4", problem_04b<4>, 0, 5, 1},
+    {"04b.6", problem_04b<6>, 0, 5, 1},
+    {"04b.8", problem_04b<8>, 0, 5, 1},
+    {"04b.10", problem_04b<10>, 0, 5, 1},
+    {"04b.12", problem_04b<12>, 0, 5, 1},
+    {"05", problem_05, 0, 1.5, 0.5235987755982988731},
+    {"06.1", problem_06<1>, 0, 1, 0.4224777096412366588},
+    {"06.2", problem_06<2>, 0, 1, 0.3066994104832037279},
+    {"06.3", problem_06<3>, 0, 1, 0.2237054576546629664},
+    {"06.4", problem_06<4>, 0, 1, 0.1717191475195083910},
+    {"06.5", problem_06<5>, 0, 1, 0.1382571550568240759},
+    {"06.20", problem_06<20>, 0, 1, 0.03465735902085385136},
+    {"06.40", problem_06<40>, 0, 1, 0.01732867951399863273},
+    {"06.60", problem_06<60>, 0, 1, 0.01155245300933242182},
+    {"06.80", problem_06<80>, 0, 1, 0.008664339756999316368},
+    {"06.100", problem_06<100>, 0, 1, 0.006931471805599453094},
+    {"07.5", problem_07<5>, 0, 1, 0.03840255184062190048},
+    {"07.10", problem_07<10>, 0, 1, 0.009900009998000499860},
+    {"07.20", problem_07<20>, 0, 1, 0.002493750039062011726},
+    {"08.2", problem_08<2>, 0, 1, 0.5},
+    {"08.5", problem_08<5>, 0, 1, 0.3459548158482420180},
+    {"08.10", problem_08<10>, 0, 1, 0.2451223337533072400},
+    {"08.15", problem_08<15>, 0, 1, 0.1955476235365656052},
+    {"08.20", problem_08<20>, 0, 1, 0.1649209572764409524},
+};
+
+// The accuracy asked for on each problem.
+double problem_tol(const bracketed_problem& p) {
+    return 1e-12 * std::fmax(1.0, std::fabs(p.root));
+}
+
+}  // namespace
