@@ -46,7 +46,7 @@ public:
     }
 
 private:
-    double limit_of(const std::string& name) const {
+    [[nodiscard]] double limit_of(const std::string& name) const {
         for (const Limit& limit : limits_) {
             if (name.rfind(limit.prefix, 0) == 0) {
                 return limit.limit;

@@ -10,8 +10,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -138,7 +138,6 @@ using ElementwiseBaseline = double* (*)(const Operands&);
 
 // Reductions: the operation, and the same strict index-order loop by hand.
 using Reduction = double (*)(const Operands&);
-
 
 void register_pair(const std::string& operation, std::uint64_t n, const Step& op, const Step& baseline) {
     const std::string name = operation + "/" + std::to_string(n);
@@ -342,8 +341,9 @@ void register_text_form() {
         const char* name;
         TextForm form;
     } forms[] = {{"char*", format_into_room}, {"std::string", format_into_string}};
-    for (const auto& [form_name, form] : forms) {
-        const std::string base = std::string("format_vector_into(") + form_name + ")/";
+    for (const auto& entry : forms) {
+        const TextForm form = entry.form;
+        const std::string base = std::string("format_vector_into(") + entry.name + ")/";
         for (std::uint64_t n : {1'000ull, 10'000ull, 100'000ull}) {
             benchmark::RegisterBenchmark((base + std::to_string(n)).c_str(), [=](benchmark::State& state) {
                 const Inputs inputs(n);
@@ -355,7 +355,7 @@ void register_text_form() {
         }
         // Ten of the middle size against one of the largest, taking turns.
         benchmark::RegisterBenchmark((base + "100000:10000").c_str(),
-                                     [form = form](benchmark::State& state) {
+                                     [form](benchmark::State& state) {
                                          const Inputs large(100'000);
                                          const Inputs middle(10'000);
                                          double large_seconds = 0;

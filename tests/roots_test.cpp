@@ -62,15 +62,33 @@ double cosine_gap(double x) {
     return std::cos(x) - x;
 }
 
-double square_minus_one(double x) { return x * x - 1.0; }
-double identity(double x) { return x; }
-double far_line(double x) { return x - 10.0; }
-double half_up(double x) { return x + 0.5; }
-double line_at_half(double x) { return x - 0.5; }
-double past_two_and_a_half(double x) { return x - 2.5; }
-double sqrt_minus_one(double x) { return std::sqrt(x) - 1.0; }
-double no_root(double x) { return x * x + 1.0; }
-double root_two_gap(double x) { return x * x - 2.0; }  // no double is an exact zero
+double square_minus_one(double x) {
+    return x * x - 1.0;
+}
+double identity(double x) {
+    return x;
+}
+double far_line(double x) {
+    return x - 10.0;
+}
+double half_up(double x) {
+    return x + 0.5;
+}
+double line_at_half(double x) {
+    return x - 0.5;
+}
+double past_two_and_a_half(double x) {
+    return x - 2.5;
+}
+double sqrt_minus_one(double x) {
+    return std::sqrt(x) - 1.0;
+}
+double no_root(double x) {
+    return x * x + 1.0;
+}
+double root_two_gap(double x) {  // no double is an exact zero
+    return x * x - 2.0;
+}
 
 std::vector<double> values_of(const vector* v) {
     return {v->elements, v->elements + v->size};

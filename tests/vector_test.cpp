@@ -34,6 +34,7 @@ std::uint64_t bits_of(double value) {
 
 std::vector<std::uint64_t> bits_of(const std::vector<double>& values) {
     std::vector<std::uint64_t> bits;
+    bits.reserve(values.size());
     for (double value : values) {
         bits.push_back(bits_of(value));
     }
@@ -48,7 +49,7 @@ struct owned {
     owned(const owned&) = delete;
     owned& operator=(const owned&) = delete;
     ~owned() { rootscan::free_vector(v); }
-    std::vector<double> values() const { return values_of(v); }
+    [[nodiscard]] std::vector<double> values() const { return values_of(v); }
 };
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
