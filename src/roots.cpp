@@ -42,6 +42,81 @@ std::uint64_t halving_count(double a, double b, double eps) {
     return static_cast<std::uint64_t>(count);
 }
 
+// Signs compared as signs: a product of two tiny values underflows to zero
+// and one of two huge values overflows.
+bool opposite_signs(double x, double y) {
+    return (x < 0 && y > 0) || (x > 0 && y < 0);
+}
+
+// The tuning of the quadratic method. The point it evaluates is the
+// interpolation's estimate moved past it toward the midpoint, so that a good
+// estimate leaves the root in the smaller part, then kept within the guard.
+
+// How far past the estimate, relative to its last correction (scaled down
+// as the corrections shrink): more closes the bracket from both sides sooner
+// while the estimates are poor, less keeps the last brackets tight once they
+// are good.
+constexpr double overshoot_scale = 0.1;
+
+// The least move from the newest point, in units of tol: once the estimate
+// is that close, the next point lands across the root and the bracket closes.
+constexpr double least_move = 0.5;
+
+// The share of the guard's radius taken when the estimate lies beyond it: a
+// full share gains most when the root is on the estimate's side, but leaves
+// no room at all for anything but bisection after a wrong guess.
+constexpr double guard_share = 0.75;
+
+// The last three points evaluated, the newest last.
+struct recent_points {
+    double x[3];
+    double fx[3];
+    int count;
+
+    void add(double point, double value) {
+        if (count == 3) {
+            x[0] = x[1];
+            fx[0] = fx[1];
+            x[1] = x[2];
+            fx[1] = fx[2];
+            count = 2;
+        }
+        x[count] = point;
+        fx[count] = value;
+        ++count;
+    }
+};
+
+// Inverse quadratic interpolation through the three points, else the secant
+// through the newest two, else false position on the bracket, else its
+// midpoint: the first estimate strictly inside (a, b). Each is written in
+// ratios of values, which neither overflow nor underflow.
+double estimate_root(const recent_points& p, double a, double f_a, double b, double f_b) {
+    const double x1 = p.x[p.count - 2], f1 = p.fx[p.count - 2];
+    const double x2 = p.x[p.count - 1], f2 = p.fx[p.count - 1];
+    const auto inside = [a, b](double x) { return a < x && x < b; };
+    if (p.count == 3) {
+        const double x0 = p.x[0], f0 = p.fx[0];
+        if (f0 != f1 && f0 != f2 && f1 != f2) {
+            const double weight0 = (f1 / (f0 - f1)) * (f2 / (f0 - f2));
+            const double weight1 = (f0 / (f1 - f0)) * (f2 / (f1 - f2));
+            const double quadratic = x2 + (x0 - x2) * weight0 + (x1 - x2) * weight1;
+            if (inside(quadratic)) {
+                return quadratic;
+            }
+        }
+    }
+    const double secant = x2 + (x1 - x2) * (f2 / (f2 - f1));
+    if (inside(secant)) {
+        return secant;
+    }
+    const double false_position = a + (b - a) * (f_a / (f_a - f_b));
+    if (inside(false_position)) {
+        return false_position;
+    }
+    return 0.5 * a + 0.5 * b;
+}
+
 }  // namespace
 
 vector* find_ivt_range(real_fn f, double x0, double step, std::uint64_t max_iter) {
@@ -207,6 +282,62 @@ double fixed_point_newton_method(real_fn f, real_fn df, double x, double tol, st
         x = y;
     }
     return x;
+}
+
+double fixed_point_quadratic_bisection_method(real_fn f, double a, double b, double tol, std::uint64_t max_iter) {
+    // 1. The ends: an exact zero is the answer, else they must differ in sign.
+    assert(a <= b);
+    double f_a = f(a);
+    if (f_a == 0) {
+        return a;
+    }
+    double f_b = f(b);
+    if (f_b == 0) {
+        return b;
+    }
+    assert(opposite_signs(f_a, f_b));
+
+    // 2. Bisection's count of steps to a width of 2 tol is the guard's budget:
+    //    after step j the bracket must be narrow enough for bisection to end
+    //    in time, which keeps each point within `radius` of the midpoint.
+    const std::uint64_t steps = halving_count(a, b, 2 * tol);
+    recent_points recent{{a, b, 0}, {f_a, f_b, 0}, 2};
+    for (std::uint64_t j = 0; j < steps && b - a > 2 * tol && max_iter != 0; ++j, --max_iter) {
+        const double mid = 0.5 * a + 0.5 * b;
+        const double newest = recent.x[recent.count - 1];
+        const double previous = recent.x[recent.count - 2];
+
+        // 3. The estimate, moved past itself toward the midpoint.
+        double x = estimate_root(recent, a, f_a, b, f_b);
+        const double correction = std::fabs(x - newest);
+        const double shrink = std::fmin(1.0, correction / std::fabs(newest - previous));
+        const double move = std::fmax(overshoot_scale * correction * shrink, least_move * tol);
+        x = move <= std::fabs(mid - x) ? x + std::copysign(move, mid - x) : mid;
+
+        // 4. The guard.
+        const double radius = std::fmax(0.0, std::ldexp(tol, static_cast<int>(steps - j)) - 0.5 * (b - a));
+        if (std::fabs(x - mid) > radius) {
+            x = mid + std::copysign(guard_share * radius, x - mid);
+        }
+        if (!(a < x && x < b)) {
+            break;  // no double lies strictly between the ends
+        }
+
+        // 5. One evaluation; keep the part where the sign changes.
+        const double f_x = f(x);
+        if (f_x == 0) {
+            return x;
+        }
+        if (std::signbit(f_x) == std::signbit(f_a)) {
+            a = x;
+            f_a = f_x;
+        } else {
+            b = x;
+            f_b = f_x;
+        }
+        recent.add(x, f_x);
+    }
+    return 0.5 * a + 0.5 * b;
 }
 
 }  // namespace rootscan

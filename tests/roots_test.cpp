@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bracketed_problems.hpp"
 #include "contract.hpp"
 
 namespace {
@@ -378,6 +380,78 @@ TEST_F(CountedCalls, NewtonThroughAZeroDerivativeRunsOnToTheBudget) {
     EXPECT_TRUE(std::isnan(rootscan::fixed_point_newton_method(square_minus_two, twice, 0.0, 1e-12, 3)));
     EXPECT_EQ(call_names, "fdffdffdf");
     EXPECT_EQ(calls[2], std::numeric_limits<double>::infinity());
+}
+
+// ---- fixed_point_quadratic_bisection_method ----
+
+// Bisection's evaluations to a width of 2 tol: the two ends, then a midpoint
+// per halving.
+std::uint64_t bisection_evaluations(double a, double b, double tol) {
+    return static_cast<std::uint64_t>(std::ceil(std::log2((b - a) / (2 * tol)))) + 2;
+}
+
+class QuadraticBisection : public testing::TestWithParam<bracketed_problem> {};
+
+TEST_P(QuadraticBisection, MeetsTolWithinBisectionsEvaluations) {
+    const bracketed_problem& p = GetParam();
+    const double tol = problem_tol(p);
+    evaluations = 0;
+    const double x = rootscan::fixed_point_quadratic_bisection_method(p.f, p.a, p.b, tol, 1000);
+    const std::uint64_t used = evaluations;
+    EXPECT_TRUE(std::fabs(x - p.root) <= tol || p.f(x) == 0) << x;
+    EXPECT_LE(used, bisection_evaluations(p.a, p.b, tol));
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardProblems, QuadraticBisection, testing::ValuesIn(bracketed_problems),
+                         [](const testing::TestParamInfo<bracketed_problem>& info) {
+                             std::string name = std::string("p") + info.param.id;
+                             for (char& ch : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
+                                     ch = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+double tiny_slope(double x) {
+    record('f', x);
+    return 1e-200 * x;
+}
+
+TEST_F(CountedCalls, QuadraticBisectionReturnsExactZeros) {
+    EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.3, 1.0, 1e-12, 10), 0.3);
+    EXPECT_EQ(call_names, "f");
+    calls.clear();
+    EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(shifted_line, -1.0, 0.3, 1e-12, 10), 0.3);
+    EXPECT_EQ(calls, (std::vector<double>{-1.0, 0.3}));
+    // The secant through the ends of [0, 1] lands on the root of x - 0.5.
+    EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(line_at_half, 0.0, 1.0, 1e-12, 10), 0.5);
+}
+
+TEST_F(CountedCalls, QuadraticBisectionComparesSignsNotProducts) {
+    // f(a) f(b) underflows to zero here, yet the ends bracket the root 0.
+    const double x = rootscan::fixed_point_quadratic_bisection_method(tiny_slope, -0.5, 0.4, 1e-12, 100);
+    EXPECT_LE(std::fabs(x), 1e-12);
+}
+
+TEST_F(CountedCalls, QuadraticBisectionBudgets) {
+    // Budget 0: the ends only, and the midpoint of the bracket.
+    EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.0, 1.0, 1e-12, 0), 0.5);
+    EXPECT_EQ(calls, (std::vector<double>{0.0, 1.0}));
+    // Budget 1: one step more.
+    calls.clear();
+    const double x = rootscan::fixed_point_quadratic_bisection_method(square_minus_two, 1.0, 2.0, 1e-12, 1);
+    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_GE(x, 1.0);
+    EXPECT_LE(x, 2.0);
+}
+
+TEST(QuadraticBisectionDeathTest, ContractChecks) {
+    const std::string name = "fixed_point_quadratic_bisection_method";
+    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 1.0, 0.0, 1e-12, 10),
+                 contract_violation(name, "a <= b"));
+    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.5, 1.0, 1e-12, 10),
+                 contract_violation(name, "opposite_signs(f_a, f_b)"));
 }
 
 // ---- budgets far beyond any stack ----
