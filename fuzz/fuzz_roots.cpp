@@ -85,5 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double estimate = rootscan::bisect_find_root_with_error_assumption(cubic, a, b, tol);
         require(a <= estimate && estimate <= b, "the error-bounded bisection stays inside its bracket");
     }
+
+    const double f_a = cubic(a);
+    const double f_b = cubic(b);
+    if ((f_a < 0 && f_b > 0) || (f_a > 0 && f_b < 0)) {
+        const double x = rootscan::fixed_point_quadratic_bisection_method(cubic, a, b, tol, budget);
+        require(a <= x && x <= b, "the quadratic method stays inside its bracket");
+    }
     return 0;
 }

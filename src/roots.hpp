@@ -50,8 +50,9 @@ double fixed_point_newton_method(real_fn f, real_fn df, double x, double tol, st
 // Inverse quadratic interpolation through the last three points, guarded so
 // that it never takes more steps than bisection to the same width. Returns a
 // point within tol of a sign change of f (or an exact zero found, an end
-// included); a spent budget of steps returns the bracket's midpoint. Requires
-// "a <= b" and f(a), f(b) of opposite signs, compared by sign.
+// included; where tol is finer than the doubles, a point beside the change);
+// a spent budget of steps returns the bracket's midpoint. Requires "a <= b"
+// and f(a), f(b) of opposite signs, compared by sign.
 double fixed_point_quadratic_bisection_method(real_fn f, double a, double b, double tol, std::uint64_t max_iter);
 
 }  // namespace rootscan
