@@ -52,20 +52,25 @@ bool opposite_signs(double x, double y) {
 // interpolation's estimate moved past it toward the midpoint, so that a good
 // estimate leaves the root in the smaller part, then kept within the guard.
 
-// How far past the estimate, relative to its last correction (scaled down
-// as the corrections shrink): more closes the bracket from both sides sooner
-// while the estimates are poor, less keeps the last brackets tight once they
-// are good.
-constexpr double overshoot_scale = 0.1;
+// The move past the estimate, as a share of the gap between the quadratic
+// and the secant estimates, whose disagreement measures the estimate's
+// error: more closes the bracket from both sides sooner while the estimates
+// are poor, less keeps the last brackets tight once they are good.
+constexpr double disagreement_share = 0.5;
 
-// The least move from the newest point, in units of tol: once the estimate
-// is that close, the next point lands across the root and the bracket closes.
+// The move when there is only one estimate: a share of its correction from
+// the newest point, scaled down as the corrections shrink.
+constexpr double correction_share = 0.2;
+
+// The least move from the estimate, in units of tol: once the estimate is
+// that close, the point lands across the root and the bracket closes.
 constexpr double least_move = 0.5;
 
-// The share of the guard's radius taken when the estimate lies beyond it: a
-// full share gains most when the root is on the estimate's side, but leaves
-// no room at all for anything but bisection after a wrong guess.
-constexpr double guard_share = 0.75;
+// An estimate beyond the guard's radius decides on which side of the
+// midpoint the point goes only when it lies this many disagreements away
+// from the midpoint; otherwise the step is a bisection. Trusting a doubtful
+// side costs the guard's room for every later step when it is wrong.
+constexpr double side_confidence = 4.0;
 
 // The last three points evaluated, the newest last.
 struct recent_points {
@@ -87,34 +92,40 @@ struct recent_points {
     }
 };
 
+struct root_estimate {
+    double x;
+    double disagreement;  // between the quadratic and secant estimates; negative when unknown
+};
+
 // Inverse quadratic interpolation through the three points, else the secant
 // through the newest two, else false position on the bracket, else its
 // midpoint: the first estimate strictly inside (a, b). Each is written in
 // ratios of values, which neither overflow nor underflow.
-double estimate_root(const recent_points& p, double a, double f_a, double b, double f_b) {
-    const double x1 = p.x[p.count - 2], f1 = p.fx[p.count - 2];
-    const double x2 = p.x[p.count - 1], f2 = p.fx[p.count - 1];
+root_estimate estimate_root(const recent_points& p, double a, double f_a, double b, double f_b) {
     const auto inside = [a, b](double x) { return a < x && x < b; };
-    if (p.count == 3) {
-        const double x0 = p.x[0], f0 = p.fx[0];
-        if (f0 != f1 && f0 != f2 && f1 != f2) {
-            const double weight0 = (f1 / (f0 - f1)) * (f2 / (f0 - f2));
-            const double weight1 = (f0 / (f1 - f0)) * (f2 / (f1 - f2));
-            const double quadratic = x2 + (x0 - x2) * weight0 + (x1 - x2) * weight1;
-            if (inside(quadratic)) {
-                return quadratic;
-            }
+    const double x1 = p.x[p.count - 2];
+    const double f1 = p.fx[p.count - 2];
+    const double x2 = p.x[p.count - 1];
+    const double f2 = p.fx[p.count - 1];
+    const double secant = x2 + (x1 - x2) * (f2 / (f2 - f1));
+    if (p.count == 3 && p.fx[0] != f1 && p.fx[0] != f2 && f1 != f2) {
+        const double x0 = p.x[0];
+        const double f0 = p.fx[0];
+        const double weight0 = (f1 / (f0 - f1)) * (f2 / (f0 - f2));
+        const double weight1 = (f0 / (f1 - f0)) * (f2 / (f1 - f2));
+        const double quadratic = x2 + (x0 - x2) * weight0 + (x1 - x2) * weight1;
+        if (inside(quadratic)) {
+            return {quadratic, inside(secant) ? std::fabs(quadratic - secant) : -1.0};
         }
     }
-    const double secant = x2 + (x1 - x2) * (f2 / (f2 - f1));
     if (inside(secant)) {
-        return secant;
+        return {secant, -1.0};
     }
     const double false_position = a + (b - a) * (f_a / (f_a - f_b));
     if (inside(false_position)) {
-        return false_position;
+        return {false_position, -1.0};
     }
-    return 0.5 * a + 0.5 * b;
+    return {0.5 * a + 0.5 * b, -1.0};
 }
 
 }  // namespace
@@ -308,16 +319,21 @@ double fixed_point_quadratic_bisection_method(real_fn f, double a, double b, dou
         const double previous = recent.x[recent.count - 2];
 
         // 3. The estimate, moved past itself toward the midpoint.
-        double x = estimate_root(recent, a, f_a, b, f_b);
-        const double correction = std::fabs(x - newest);
+        const root_estimate estimate = estimate_root(recent, a, f_a, b, f_b);
+        const double correction = std::fabs(estimate.x - newest);
         const double shrink = std::fmin(1.0, correction / std::fabs(newest - previous));
-        const double move = std::fmax(overshoot_scale * correction * shrink, least_move * tol);
-        x = move <= std::fabs(mid - x) ? x + std::copysign(move, mid - x) : mid;
+        const double move = std::fmax(estimate.disagreement >= 0 ? disagreement_share * estimate.disagreement
+                                                                 : correction_share * correction * shrink,
+                                      least_move * tol);
+        double x = move <= std::fabs(mid - estimate.x) ? estimate.x + std::copysign(move, mid - estimate.x) : mid;
 
-        // 4. The guard.
+        // 4. The guard: beyond its radius, the edge on the estimate's side
+        //    when that side is sure, else the midpoint.
         const double radius = std::fmax(0.0, std::ldexp(tol, static_cast<int>(steps - j)) - 0.5 * (b - a));
         if (std::fabs(x - mid) > radius) {
-            x = mid + std::copysign(guard_share * radius, x - mid);
+            const bool side_is_sure =
+                estimate.disagreement >= 0 && std::fabs(estimate.x - mid) > side_confidence * estimate.disagreement;
+            x = side_is_sure ? mid + std::copysign(radius, x - mid) : mid;
         }
         if (!(a < x && x < b)) {
             break;  // no double lies strictly between the ends
