@@ -77,20 +77,20 @@ struct recent_points {
     double x[3];
     double fx[3];
     int count;
-
-    void add(double point, double value) {
-        if (count == 3) {
-            x[0] = x[1];
-            fx[0] = fx[1];
-            x[1] = x[2];
-            fx[1] = fx[2];
-            count = 2;
-        }
-        x[count] = point;
-        fx[count] = value;
-        ++count;
-    }
 };
+
+void remember(recent_points& recent, double point, double value) {
+    if (recent.count == 3) {
+        recent.x[0] = recent.x[1];
+        recent.fx[0] = recent.fx[1];
+        recent.x[1] = recent.x[2];
+        recent.fx[1] = recent.fx[2];
+        recent.count = 2;
+    }
+    recent.x[recent.count] = point;
+    recent.fx[recent.count] = value;
+    ++recent.count;
+}
 
 struct root_estimate {
     double x;
@@ -351,7 +351,7 @@ double fixed_point_quadratic_bisection_method(real_fn f, double a, double b, dou
             b = x;
             f_b = f_x;
         }
-        recent.add(x, f_x);
+        remember(recent, x, f_x);
     }
     return 0.5 * a + 0.5 * b;
 }
