@@ -413,6 +413,46 @@ INSTANTIATE_TEST_SUITE_P(StandardProblems, QuadraticBisection, testing::ValuesIn
                              return name;
                          });
 
+// Functions on which interpolation is of no use: the guard alone keeps the
+// count within bisection's.
+double step_at_third(double x) {
+    ++evaluations;
+    return x < 1.0 / 3.0 ? -1.0 : 1.0;
+}
+
+double cube_root_at_third(double x) {
+    ++evaluations;
+    return std::cbrt(x - 1.0 / 3.0);
+}
+
+double flat_then_steep(double x) {
+    ++evaluations;
+    return std::pow(x, 25) - 1e-10;
+}
+
+TEST(QuadraticBisectionHard, NeverNeedsMoreThanBisection) {
+    const struct {
+        const char* name;
+        double (*f)(double);
+        double a;
+        double b;
+        double root;
+    } cases[] = {
+        {"a jump", step_at_third, 0.0, 1.0, 1.0 / 3.0},
+        {"an infinite slope at the root", cube_root_at_third, -1.0, 2.0, 1.0 / 3.0},
+        {"flat, then steep", flat_then_steep, 0.0, 1.5, std::pow(1e-10, 1.0 / 25)},
+    };
+    for (const auto& c : cases) {
+        for (double tol : {1e-3, 1e-9, 1e-14}) {
+            SCOPED_TRACE(std::string(c.name) + " at tol " + std::to_string(tol));
+            evaluations = 0;
+            const double x = rootscan::fixed_point_quadratic_bisection_method(c.f, c.a, c.b, tol, 1000);
+            EXPECT_LE(evaluations, bisection_evaluations(c.a, c.b, tol));
+            EXPECT_LE(std::fabs(x - c.root), tol + 4e-16);
+        }
+    }
+}
+
 double tiny_slope(double x) {
     record('f', x);
     return 1e-200 * x;
