@@ -100,10 +100,6 @@ double secant_bisection(double (*f)(double), double a, double b, double tol) {
     return rootscan::fixed_point_secant_bisection_method(f, a, b, tol, 1000);
 }
 
-std::uint64_t bisection_evaluations(const bracketed_problem& p) {
-    return static_cast<std::uint64_t>(std::ceil(std::log2((p.b - p.a) / (2 * problem_tol(p))))) + 2;
-}
-
 struct tally {
     std::uint64_t total = 0;
     std::uint64_t worst = 0;
@@ -123,8 +119,8 @@ tally run_table(solver solve) {
             t.worst = used;
             t.worst_id = p.id;
         }
-        t.over_bisection += used > bisection_evaluations(p) ? 1 : 0;
-        t.misses += std::fabs(x - p.root) <= problem_tol(p) || p.f(x) == 0 ? 0 : 1;
+        t.over_bisection += used > bisection_evaluations(p, problem_tol(p)) ? 1 : 0;
+        t.misses += solves(p, x, problem_tol(p)) ? 0 : 1;
     }
     return t;
 }
@@ -148,7 +144,7 @@ int main(int argc, char** argv) {
     };
     std::uint64_t bisection_total = 0;
     for (const bracketed_problem& p : bracketed_problems) {
-        bisection_total += bisection_evaluations(p);
+        bisection_total += bisection_evaluations(p, problem_tol(p));
     }
     std::printf("%-42s %6s %6s %-12s %6s %6s\n", "solver", "total", "worst", "(problem)", ">bisect", "missed");
     for (const auto& s : solvers) {

@@ -384,12 +384,6 @@ TEST_F(CountedCalls, NewtonThroughAZeroDerivativeRunsOnToTheBudget) {
 
 // ---- fixed_point_quadratic_bisection_method ----
 
-// Bisection's evaluations to a width of 2 tol: the two ends, then a midpoint
-// per halving.
-std::uint64_t bisection_evaluations(double a, double b, double tol) {
-    return static_cast<std::uint64_t>(std::ceil(std::log2((b - a) / (2 * tol)))) + 2;
-}
-
 class QuadraticBisection : public testing::TestWithParam<bracketed_problem> {};
 
 TEST_P(QuadraticBisection, MeetsTolWithinBisectionsEvaluations) {
@@ -398,8 +392,8 @@ TEST_P(QuadraticBisection, MeetsTolWithinBisectionsEvaluations) {
     evaluations = 0;
     const double x = rootscan::fixed_point_quadratic_bisection_method(p.f, p.a, p.b, tol, 1000);
     const std::uint64_t used = evaluations;
-    EXPECT_TRUE(std::fabs(x - p.root) <= tol || p.f(x) == 0) << x;
-    EXPECT_LE(used, bisection_evaluations(p.a, p.b, tol));
+    EXPECT_TRUE(solves(p, x, tol)) << x;
+    EXPECT_LE(used, bisection_evaluations(p, tol));
 }
 
 INSTANTIATE_TEST_SUITE_P(StandardProblems, QuadraticBisection, testing::ValuesIn(bracketed_problems),
@@ -431,23 +425,17 @@ double flat_then_steep(double x) {
 }
 
 TEST(QuadraticBisectionHard, NeverNeedsMoreThanBisection) {
-    const struct {
-        const char* name;
-        double (*f)(double);
-        double a;
-        double b;
-        double root;
-    } cases[] = {
+    const bracketed_problem cases[] = {
         {"a jump", step_at_third, 0.0, 1.0, 1.0 / 3.0},
         {"an infinite slope at the root", cube_root_at_third, -1.0, 2.0, 1.0 / 3.0},
         {"flat, then steep", flat_then_steep, 0.0, 1.5, std::pow(1e-10, 1.0 / 25)},
     };
-    for (const auto& c : cases) {
+    for (const bracketed_problem& c : cases) {
         for (double tol : {1e-3, 1e-9, 1e-14}) {
-            SCOPED_TRACE(std::string(c.name) + " at tol " + std::to_string(tol));
+            SCOPED_TRACE(std::string(c.id) + " at tol " + std::to_string(tol));
             evaluations = 0;
             const double x = rootscan::fixed_point_quadratic_bisection_method(c.f, c.a, c.b, tol, 1000);
-            EXPECT_LE(evaluations, bisection_evaluations(c.a, c.b, tol));
+            EXPECT_LE(evaluations, bisection_evaluations(c, tol));
             EXPECT_LE(std::fabs(x - c.root), tol + 4e-16);
         }
     }
