@@ -130,7 +130,7 @@ root_estimate estimate_root(const recent_points& p, double a, double f_a, double
 
 }  // namespace
 
-vector* find_ivt_range(real_fn f, double x0, double step, std::uint64_t max_iter) {
+vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_iter) {
     assert(step > 0);
     // 1. Walk the strides, x accumulated by repeated addition.
     double x = x0;
@@ -165,7 +165,7 @@ vector* find_ivt_range(real_fn f, double x0, double step, std::uint64_t max_iter
     return nullptr;
 }
 
-vector* bisect_find_root(real_fn f, double a, double b, double tol, std::uint64_t max_iter) {
+vector* bisect_find_root(objective f, double a, double b, double tol, std::uint64_t max_iter) {
     for (;;) {
         // 1-2. Both preconditions hold at every halving. The product's two
         // calls run f(a) first: g++ and clang++ evaluate them left to right,
@@ -193,7 +193,7 @@ vector* bisect_find_root(real_fn f, double a, double b, double tol, std::uint64_
     }
 }
 
-double fixed_point_secant_method(real_fn f, double x0, double x1, double tol, std::uint64_t max_iter) {
+double fixed_point_secant_method(objective f, double x0, double x1, double tol, std::uint64_t max_iter) {
     // 1. Each pass is one step of the budget.
     for (; max_iter != 0; --max_iter) {
         // 2. f(x1) is evaluated twice, then f(x0).
@@ -214,7 +214,7 @@ double fixed_point_secant_method(real_fn f, double x0, double x1, double tol, st
     return x1;
 }
 
-double fixed_point_secant_bisection_method(real_fn f, double a, double b, double tol, std::uint64_t max_iter) {
+double fixed_point_secant_bisection_method(objective f, double a, double b, double tol, std::uint64_t max_iter) {
     // 1.
     double lo = a;
     double hi = b;
@@ -250,7 +250,7 @@ double fixed_point_secant_bisection_method(real_fn f, double a, double b, double
     }
 }
 
-double bisect_find_root_with_error_assumption(real_fn f, double a, double b, double eps) {
+double bisect_find_root_with_error_assumption(objective f, double a, double b, double eps) {
     // 1. The interval, then the wanted width.
     assert(a <= b);
     assert(eps > 0);
@@ -263,7 +263,7 @@ double bisect_find_root_with_error_assumption(real_fn f, double a, double b, dou
     return mid;
 }
 
-double fixed_point_iteration_method(real_fn f, real_fn g, double x, double tol, std::uint64_t max_iter) {
+double fixed_point_iteration_method(objective f, objective g, double x, double tol, std::uint64_t max_iter) {
     // 1. Each pass is one step of the budget.
     for (; max_iter != 0; --max_iter) {
         // 2.
@@ -278,7 +278,7 @@ double fixed_point_iteration_method(real_fn f, real_fn g, double x, double tol, 
     return x;
 }
 
-double fixed_point_newton_method(real_fn f, real_fn df, double x, double tol, std::uint64_t max_iter) {
+double fixed_point_newton_method(objective f, objective df, double x, double tol, std::uint64_t max_iter) {
     // 1. Each pass is one step of the budget.
     for (; max_iter != 0; --max_iter) {
         // 2. f(x), then df(x).
@@ -295,7 +295,7 @@ double fixed_point_newton_method(real_fn f, real_fn df, double x, double tol, st
     return x;
 }
 
-double fixed_point_quadratic_bisection_method(real_fn f, double a, double b, double tol, std::uint64_t max_iter) {
+double fixed_point_quadratic_bisection_method(objective f, double a, double b, double tol, std::uint64_t max_iter) {
     // 1. The ends: an exact zero is the answer, else they must differ in sign.
     assert(a <= b);
     double f_a = f(a);

@@ -1,51 +1,99 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 
 #include "vector.hpp"
 
 namespace rootscan {
 
-// An objective, iteration map or derivative: a plain function of one double.
+// A plain function of one double: an objective, iteration map or derivative.
 using real_fn = double (*)(double);
+
+// A non-owning reference to any callable double(double): a lambda with or
+// without captures, a functor, a plain function. Like std::string_view, it
+// must not outlive what it refers to; every solver takes one and keeps none
+// past its call. A null real_fn makes a null objective, which solvers reject.
+class objective {
+public:
+    objective(real_fn function) noexcept  // implicit: a real_fn is an objective
+        : call_(function != nullptr ? call_function : nullptr) {
+        target_.function = function;
+    }
+
+    // Any other callable, referred to by address. Functions and function
+    // pointers take the constructor above, so a captureless lambda is one
+    // case, not an ambiguity.
+    template <
+        class F, class Callee = std::remove_reference_t<F>,
+        class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<Callee>, objective> && !std::is_function_v<Callee> &&
+                                 !std::is_pointer_v<Callee> && std::is_invocable_r_v<double, Callee&, double>>>
+    objective(F&& callable) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
+        : call_(call_object<Callee>) {
+        target_.object = const_cast<void*>(static_cast<const void*>(std::addressof(callable)));
+    }
+
+    double operator()(double x) const { return call_(target_, x); }
+
+    friend bool operator==(const objective& f, std::nullptr_t) noexcept { return f.call_ == nullptr; }
+    friend bool operator!=(const objective& f, std::nullptr_t) noexcept { return f.call_ != nullptr; }
+
+private:
+    union target {
+        void* object;
+        real_fn function;
+    };
+
+    static double call_function(target t, double x) { return t.function(x); }
+
+    template <class Callee>
+    static double call_object(target t, double x) {
+        return (*static_cast<Callee*>(t.object))(x);
+    }
+
+    target target_{};
+    double (*call_)(target, double);
+};
 
 // Scans strides [x, x + step] from x0 on, each new x the last plus step, for a
 // sign change of f, spending one unit of max_iter per stride past the first.
 // Returns the bracket [x - step, x + step] around the stride where it was seen,
 // or that stride alone when the wider interval shows none; null when no sign
 // change was seen at all. step must be above zero ("step > 0").
-[[nodiscard]] vector* find_ivt_range(real_fn f, double x0, double step, std::uint64_t max_iter);
+[[nodiscard]] vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_iter);
 
 // Halves [a, b], keeping a sign change of f, until tol is above the width or
 // max_iter halvings are spent. Returns [a, b, mid] of the final interval, or
 // [mid, mid, mid] at once when f(mid) is exactly zero. Requires "a <= b" and
 // "f(a) * f(b) < 0", checked at every halving.
-[[nodiscard]] vector* bisect_find_root(real_fn f, double a, double b, double tol, std::uint64_t max_iter);
+[[nodiscard]] vector* bisect_find_root(objective f, double a, double b, double tol, std::uint64_t max_iter);
 
 // Secant steps from the older point x0 and the newer x1 until a new point's
 // residual is at most tol. A spent budget returns the last point computed;
 // a budget of 0 returns x1 and calls nothing.
-double fixed_point_secant_method(real_fn f, double x0, double x1, double tol, std::uint64_t max_iter);
+double fixed_point_secant_method(objective f, double x0, double x1, double tol, std::uint64_t max_iter);
 
 // Secant steps inside the bracket [a, b], one bisection halving whenever the
 // secant point leaves it, until the residual of the last accepted point is at
 // most tol or not a number. A spent budget of passes returns that point; a
 // budget of 0 returns a.
-double fixed_point_secant_bisection_method(real_fn f, double a, double b, double tol, std::uint64_t max_iter);
+double fixed_point_secant_bisection_method(objective f, double a, double b, double tol, std::uint64_t max_iter);
 
 // Bisection of [a, b] until the width is at most eps, its halving count the
 // least n with (b - a) / 2^n <= eps. Returns the final interval's midpoint.
 // Requires "a <= b" and "eps > 0", then the sign change of bisect_find_root.
-double bisect_find_root_with_error_assumption(real_fn f, double a, double b, double eps);
+double bisect_find_root_with_error_assumption(objective f, double a, double b, double eps);
 
 // Iterates x <- g(x) until a new point's residual |f| is at most tol.
 // A spent budget returns the last point; a budget of 0 returns x and calls nothing.
-double fixed_point_iteration_method(real_fn f, real_fn g, double x, double tol, std::uint64_t max_iter);
+double fixed_point_iteration_method(objective f, objective g, double x, double tol, std::uint64_t max_iter);
 
 // Newton steps x <- x - f(x) / df(x) until a new point's residual |f| is at most
 // tol; a zero derivative steps by IEEE rules. A spent budget returns the last
 // point; a budget of 0 returns x and calls nothing.
-double fixed_point_newton_method(real_fn f, real_fn df, double x, double tol, std::uint64_t max_iter);
+double fixed_point_newton_method(objective f, objective df, double x, double tol, std::uint64_t max_iter);
 
 // Inverse quadratic interpolation through the last three points, guarded so
 // that it never takes more steps than bisection to the same width. Returns a
@@ -53,6 +101,6 @@ double fixed_point_newton_method(real_fn f, real_fn df, double x, double tol, st
 // included; where tol is finer than the doubles, a point beside the change);
 // a spent budget of steps returns the bracket's midpoint. Requires "a <= b"
 // and f(a), f(b) of opposite signs, compared by sign.
-double fixed_point_quadratic_bisection_method(real_fn f, double a, double b, double tol, std::uint64_t max_iter);
+double fixed_point_quadratic_bisection_method(objective f, double a, double b, double tol, std::uint64_t max_iter);
 
 }  // namespace rootscan

@@ -482,6 +482,51 @@ TEST(QuadraticBisectionDeathTest, ContractChecks) {
                  contract_violation(name, "opposite_signs(f_a, f_b)"));
 }
 
+// ---- any callable ----
+
+// A functor with state of its own: the call count travels with it.
+struct counting_line {
+    int calls = 0;
+    double operator()(double x) {
+        ++calls;
+        return x - 0.3;
+    }
+};
+
+TEST_F(CountedCalls, EverySolverTakesAnyCallableWithTheSameBitsAndCalls) {
+    const double offset = 0.3;
+    int lambda_calls = 0;
+    const auto capturing = [offset, &lambda_calls](double x) {
+        ++lambda_calls;
+        return x - offset;
+    };
+    counting_line functor;
+    // Each solver through the plain function, then through the lambda and
+    // the functor: the same result, and the same number of calls.
+    const auto agree = [&](const char* solver, auto solve) {
+        SCOPED_TRACE(solver);
+        calls.clear();
+        lambda_calls = 0;
+        functor.calls = 0;
+        const double through_function = solve(rootscan::objective(shifted_line));
+        EXPECT_EQ(solve(rootscan::objective(capturing)), through_function);
+        EXPECT_EQ(solve(rootscan::objective(functor)), through_function);
+        EXPECT_EQ(lambda_calls, static_cast<int>(calls.size()));
+        EXPECT_EQ(functor.calls, static_cast<int>(calls.size()));
+    };
+    agree("bisection",
+          [](rootscan::objective f) { return take(rootscan::bisect_find_root(f, 0, 1, 1e-9, 50))->at(2); });
+    agree("secant", [](rootscan::objective f) { return rootscan::fixed_point_secant_method(f, 0, 1, 1e-12, 20); });
+    agree("hybrid",
+          [](rootscan::objective f) { return rootscan::fixed_point_secant_bisection_method(f, 0, 1, 1e-12, 20); });
+    agree("quadratic",
+          [](rootscan::objective f) { return rootscan::fixed_point_quadratic_bisection_method(f, 0, 1, 1e-12, 20); });
+    // A captureless lambda is one plain case, not an ambiguity.
+    EXPECT_EQ(rootscan::fixed_point_newton_method([](double x) { return x * x - 2.0; },
+                                                  [](double x) { return 2.0 * x; }, 1.0, 1e-12, 50),
+              std::sqrt(2.0));
+}
+
 // ---- budgets far beyond any stack ----
 
 TEST(LargeBudgets, SolversLoopInConstantStack) {
