@@ -18,6 +18,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+if(BUILD_SHARED_LIBS)
+  set(ROOTSCAN_LIBRARY_KIND shared)
+else()
+  set(ROOTSCAN_LIBRARY_KIND static)
+endif()
 # CPack puts the summary above this and indents it as Debian's control file
 # wants; an empty line separates paragraphs.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "rootscan is a small, exact C++20 numerical toolkit: a counted array of
@@ -26,7 +31,7 @@ and bracketed root finding (scan, bisection, secant, Newton, and methods
 guarded by bisection). Results are IEEE double to the last bit at every
 optimisation level.
 
-This package holds the static libraries, their headers, a CMake package
+This package holds the ${ROOTSCAN_LIBRARY_KIND} libraries, their headers, a CMake package
 (find_package(rootscan)), a pkg-config file and the rootscan driver.")
 # Depends from what the installed programs and shared libraries link
 # (dpkg-shlibdeps, from dpkg-dev).
