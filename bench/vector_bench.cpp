@@ -1,7 +1,14 @@
 // Each vector operation next to a baseline of the same work written by hand,
-// and the text form at three sizes; the ratios are printed at the end.
+// and the text form at three sizes; the ratios are printed at the end, and
+// the exit status is 1 when one is over its limit.
 //
 //   cmake --preset bench && cmake --build --preset bench && build/bench/bench/vector_bench
+//
+// --limits=report prints the same and leaves the exit status 0. The
+// program's own minimum time and repetitions give way to
+// --benchmark_min_time and --benchmark_repetitions: a short pass is
+//
+//   build/bench/bench/vector_bench --benchmark_min_time=0.01 --benchmark_repetitions=1
 
 #include <rootscan/vector.hpp>
 
@@ -139,26 +146,57 @@ using ElementwiseBaseline = double* (*)(const Operands&);
 // Reductions: the operation, and the same strict index-order loop by hand.
 using Reduction = double (*)(const Operands&);
 
-void register_pair(const std::string& operation, std::uint64_t n, const Step& op, const Step& baseline) {
+// How long each benchmark runs: the program's own choice, unless the
+// command line gives one for every benchmark.
+struct RunLength {
+    bool min_time_given;
+    bool repetitions_given;
+
+    static RunLength from_command_line(int argc, char** argv) {
+        const auto given = [=](const char* flag) {
+            for (int i = 1; i < argc; ++i) {
+                if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        return {given("--benchmark_min_time"), given("--benchmark_repetitions")};
+    }
+
+    void apply(benchmark::internal::Benchmark* benchmark, double min_time, int repetitions) const {
+        if (!min_time_given) {
+            benchmark->MinTime(min_time);
+        }
+        if (!repetitions_given) {
+            benchmark->Repetitions(repetitions);
+        }
+        benchmark->ReportAggregatesOnly(true);
+    }
+};
+
+void register_pair(const RunLength& run, const std::string& operation, std::uint64_t n, const Step& op,
+                   const Step& baseline) {
     const std::string name = operation + "/" + std::to_string(n);
-    benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { time_pair(state, n, op, baseline); })
-        ->UseManualTime()
-        ->MinTime(0.05)
-        ->Repetitions(5)
-        ->ReportAggregatesOnly(true);
+    run.apply(
+        benchmark::RegisterBenchmark(name.c_str(), [=](benchmark::State& state) { time_pair(state, n, op, baseline); })
+            ->UseManualTime(),
+        0.05, 5);
 }
 
-void register_elementwise(const std::string& operation, Elementwise op, ElementwiseBaseline baseline) {
+void register_elementwise(const RunLength& run, const std::string& operation, Elementwise op,
+                          ElementwiseBaseline baseline) {
     for (std::uint64_t n : {1'000ull, 1'000'000ull}) {
         register_pair(
-            operation, n, [=](const Operands& in) { keep(op(in)); }, [=](const Operands& in) { keep(baseline(in)); });
+            run, operation, n, [=](const Operands& in) { keep(op(in)); },
+            [=](const Operands& in) { keep(baseline(in)); });
     }
 }
 
-void register_reduction(const std::string& operation, Reduction op, Reduction baseline) {
+void register_reduction(const RunLength& run, const std::string& operation, Reduction op, Reduction baseline) {
     for (std::uint64_t n : {1'000ull, 1'000'000ull}) {
         register_pair(
-            operation, n, [=](const Operands& in) { benchmark::DoNotOptimize(op(in)); },
+            run, operation, n, [=](const Operands& in) { benchmark::DoNotOptimize(op(in)); },
             [=](const Operands& in) { benchmark::DoNotOptimize(baseline(in)); });
     }
 }
@@ -205,29 +243,29 @@ double largest_magnitude(std::uint64_t n, const double* x) {
     return largest;
 }
 
-void register_vector_operations() {
+void register_vector_operations(const RunLength& run) {
     register_elementwise(
-        "add_v", [](const Operands& in) { return rootscan::add_v(in.a, in.b); },
+        run, "add_v", [](const Operands& in) { return rootscan::add_v(in.a, in.b); },
         [](const Operands& in) {
             const double* a = in.a->elements;
             const double* b = in.b->elements;
             return new_array(in.a->size, [=](std::uint64_t i) { return b[i] + a[i]; });
         });
     register_elementwise(
-        "minus_v", [](const Operands& in) { return rootscan::minus_v(in.a, in.b); },
+        run, "minus_v", [](const Operands& in) { return rootscan::minus_v(in.a, in.b); },
         [](const Operands& in) {
             const double* a = in.a->elements;
             const double* b = in.b->elements;
             return new_array(in.a->size, [=](std::uint64_t i) { return a[i] - b[i]; });
         });
     register_elementwise(
-        "scale_v", [](const Operands& in) { return rootscan::scale_v(in.a, 1.5); },
+        run, "scale_v", [](const Operands& in) { return rootscan::scale_v(in.a, 1.5); },
         [](const Operands& in) {
             const double* a = in.a->elements;
             return new_array(in.a->size, [=](std::uint64_t i) { return a[i] * 1.5; });
         });
     register_elementwise(
-        "add_element", [](const Operands& in) { return rootscan::add_element(in.a, 1.5); },
+        run, "add_element", [](const Operands& in) { return rootscan::add_element(in.a, 1.5); },
         [](const Operands& in) {
             double* out = new double[in.a->size + 1];
             std::memcpy(out, in.a->elements, in.a->size * sizeof(double));
@@ -235,7 +273,7 @@ void register_vector_operations() {
             return out;
         });
     register_elementwise(
-        "slice_element", [](const Operands& in) { return rootscan::slice_element(in.a, in.a->size / 2); },
+        run, "slice_element", [](const Operands& in) { return rootscan::slice_element(in.a, in.a->size / 2); },
         [](const Operands& in) {
             const std::uint64_t half = in.a->size / 2;
             double* out = new double[in.a->size - 1];
@@ -245,35 +283,36 @@ void register_vector_operations() {
         });
 
     register_reduction(
-        "sum_v", [](const Operands& in) { return rootscan::sum_v(in.a); },
+        run, "sum_v", [](const Operands& in) { return rootscan::sum_v(in.a); },
         [](const Operands& in) {
             const double* a = in.a->elements;
             return strict_sum(in.a->size, [=](std::uint64_t i) { return a[i]; });
         });
     register_reduction(
-        "v_dot_v", [](const Operands& in) { return rootscan::v_dot_v(in.a, in.b); },
+        run, "v_dot_v", [](const Operands& in) { return rootscan::v_dot_v(in.a, in.b); },
         [](const Operands& in) {
             const double* a = in.a->elements;
             const double* b = in.b->elements;
             return strict_sum(in.a->size, [=](std::uint64_t i) { return b[i] * a[i]; });
         });
     register_reduction(
-        "l1_norm", [](const Operands& in) { return rootscan::l1_norm(in.a); },
+        run, "l1_norm", [](const Operands& in) { return rootscan::l1_norm(in.a); },
         [](const Operands& in) {
             const double* a = in.a->elements;
             return strict_sum(in.a->size, [=](std::uint64_t i) { return std::fabs(a[i]); });
         });
     register_reduction(
-        "l2_norm", [](const Operands& in) { return rootscan::l2_norm(in.a); },
+        run, "l2_norm", [](const Operands& in) { return rootscan::l2_norm(in.a); },
         [](const Operands& in) {
             const double* a = in.a->elements;
             return std::sqrt(strict_sum(in.a->size, [=](std::uint64_t i) { return a[i] * a[i]; }));
         });
     register_reduction(
-        "linf_norm", [](const Operands& in) { return rootscan::linf_norm(in.a); },
+        run, "linf_norm", [](const Operands& in) { return rootscan::linf_norm(in.a); },
         [](const Operands& in) { return largest_magnitude(in.a->size, in.a->elements); });
     register_reduction(
-        "vector_equal", [](const Operands& in) { return static_cast<double>(rootscan::vector_equal(in.a, in.a_copy)); },
+        run, "vector_equal",
+        [](const Operands& in) { return static_cast<double>(rootscan::vector_equal(in.a, in.a_copy)); },
         [](const Operands& in) {
             const double* a = in.a->elements;
             const double* b = in.a_copy->elements;
@@ -285,16 +324,17 @@ void register_vector_operations() {
             return 1.0;
         });
     register_reduction(
-        "vector_distance", [](const Operands& in) { return rootscan::vector_distance(in.a, in.b, rootscan::l1_norm); },
+        run, "vector_distance",
+        [](const Operands& in) { return rootscan::vector_distance(in.a, in.b, rootscan::l1_norm); },
         [](const Operands& in) { return difference_norm(in, [](double d) { return std::fabs(d); }); });
     register_reduction(
-        "l1_distance", [](const Operands& in) { return rootscan::l1_distance(in.a, in.b); },
+        run, "l1_distance", [](const Operands& in) { return rootscan::l1_distance(in.a, in.b); },
         [](const Operands& in) { return difference_norm(in, [](double d) { return std::fabs(d); }); });
     register_reduction(
-        "l2_distance", [](const Operands& in) { return rootscan::l2_distance(in.a, in.b); },
+        run, "l2_distance", [](const Operands& in) { return rootscan::l2_distance(in.a, in.b); },
         [](const Operands& in) { return std::sqrt(difference_norm(in, [](double d) { return d * d; })); });
     register_reduction(
-        "linf_distance", [](const Operands& in) { return rootscan::linf_distance(in.a, in.b); },
+        run, "linf_distance", [](const Operands& in) { return rootscan::linf_distance(in.a, in.b); },
         [](const Operands& in) {
             const double* a = in.a->elements;
             const double* b = in.b->elements;
@@ -336,7 +376,7 @@ double seconds_of(TextForm form, const vector* v) {
     return elapsed.count();
 }
 
-void register_text_form() {
+void register_text_form(const RunLength& run) {
     const struct {
         const char* name;
         TextForm form;
@@ -354,22 +394,20 @@ void register_text_form() {
             });
         }
         // Ten of the middle size against one of the largest, taking turns.
-        benchmark::RegisterBenchmark((base + "100000:10000").c_str(),
-                                     [form](benchmark::State& state) {
-                                         const Inputs large(100'000);
-                                         const Inputs middle(10'000);
-                                         double large_seconds = 0;
-                                         double middle_seconds = 0;
-                                         for (auto _ : state) {
-                                             large_seconds += seconds_of(form, &large.a[0]);
-                                             for (int i = 0; i < 10; ++i) {
-                                                 middle_seconds += seconds_of(form, &middle.a[0]);
-                                             }
-                                         }
-                                         state.counters["ratio"] = 10 * large_seconds / middle_seconds;
-                                     })
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
+        auto* growth = benchmark::RegisterBenchmark((base + "100000:10000").c_str(), [form](benchmark::State& state) {
+            const Inputs large(100'000);
+            const Inputs middle(10'000);
+            double large_seconds = 0;
+            double middle_seconds = 0;
+            for (auto _ : state) {
+                large_seconds += seconds_of(form, &large.a[0]);
+                for (int i = 0; i < 10; ++i) {
+                    middle_seconds += seconds_of(form, &middle.a[0]);
+                }
+            }
+            state.counters["ratio"] = 10 * large_seconds / middle_seconds;
+        });
+        run.apply(growth, 0.5, 5);
     }
 }
 
@@ -381,11 +419,16 @@ int main(int argc, char** argv) {
     // the middle of a timing, for an operation or its baseline.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    register_vector_operations();
-    register_text_form();
+    const LimitMode limits = take_limit_mode(argc, argv);
+    const RunLength run = RunLength::from_command_line(argc, argv);
+    register_vector_operations(run);
+    register_text_form(run);
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 2;
+    }
     RatioReporter reporter({{"format_vector_into", text_growth_limit}}, ratio_limit);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return reporter.exit_status(limits);
 }
