@@ -15,6 +15,14 @@ bool shows_sign_change(double product) {
     return product < 0 || std::isnan(product);
 }
 
+// The midpoint of [a, b]: 0.5 * (a + b), except where the sum overflows;
+// the halves' sum cannot, and scaling by 0.5 is exact for all but the
+// smallest values, so both forms agree wherever the first is finite.
+double midpoint(double a, double b) {
+    const double sum = a + b;
+    return std::isfinite(sum) ? 0.5 * sum : 0.5 * a + 0.5 * b;
+}
+
 // ln 2, the double nearest to it.
 constexpr double ln2 = 0.6931471805599453;
 
@@ -173,7 +181,7 @@ vector* bisect_find_root(objective f, double a, double b, double tol, std::uint6
         assert(a <= b);
         assert(f(a) * f(b) < 0);
         // 3.
-        const double mid = 0.5 * (a + b);
+        const double mid = midpoint(a, b);
         // 4. Narrower than tol, or out of budget.
         if (tol > (b - a) || max_iter == 0) {
             return make_vector({a, b, mid});

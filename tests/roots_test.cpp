@@ -191,6 +191,26 @@ TEST(BisectFindRoot, Results) {
     }
 }
 
+// Ends whose sum overflows: each midpoint still lies between them.
+TEST(BisectFindRoot, HugeEndsKeepTheirMidpointsInside) {
+    constexpr double huge = std::numeric_limits<double>::max();
+    for (const double sign : {1.0, -1.0}) {
+        SCOPED_TRACE(sign > 0 ? "above zero" : "below zero");
+        const double root = sign * 1.5e308;
+        const auto line = [root](double x) { return x - root; };
+        const double a = sign > 0 ? 1e308 : -huge;
+        const double b = sign > 0 ? huge : -1e308;
+        // 60 halvings of a width below 8e307 leave less than 1e290.
+        const std::vector<double> r = take(rootscan::bisect_find_root(line, a, b, 1, 60)).value();
+        EXPECT_LE(a, r[0]);
+        EXPECT_LE(r[0], r[2]);
+        EXPECT_LE(r[2], r[1]);
+        EXPECT_LE(r[1], b);
+        EXPECT_NEAR(r[2], root, 1e290);
+        EXPECT_NEAR(rootscan::bisect_find_root_with_error_assumption(line, a, b, 1e300), root, 1e300);
+    }
+}
+
 TEST_F(CountedCalls, BisectFindRootChecksBothEndsAtEveryHalving) {
     (void)take(rootscan::bisect_find_root(shifted_line, 0.0, 1.0, 0.0, 1));
     // f(a), f(b) for the check; f(a), f(mid) for the choice; the check again.
