@@ -9,9 +9,18 @@
 namespace rootscan {
 namespace {
 
-// A product of two values shows a sign change when it is negative; one that is
-// not a number is taken as a change too, so a scan stops on it.
-bool shows_sign_change(double product) {
+// A value reduced to its sign: -1 or +1 for a finite non-zero value; zeros,
+// infinities and NaN as they are. A product of two signs is negative, zero,
+// positive or not a number exactly when the values' own product would be if
+// it never underflowed, and a product of signs never does.
+double sign_of(double x) {
+    return std::isfinite(x) && x != 0 ? std::copysign(1.0, x) : x;
+}
+
+// Two values show a sign change when their product is negative; a product
+// that is not a number is taken as a change too, so a scan stops on it.
+bool shows_sign_change(double f_x, double f_y) {
+    const double product = sign_of(f_x) * sign_of(f_y);
     return product < 0 || std::isnan(product);
 }
 
@@ -147,7 +156,7 @@ vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_it
         // 2. Two evaluations per stride; stop on a sign change.
         const double f_x = f(x);
         const double f_next = f(x + step);
-        seen = shows_sign_change(f_next * f_x);
+        seen = shows_sign_change(f_next, f_x);
         // 3. Or stop when the budget is spent.
         if (seen || max_iter == 0) {
             break;
@@ -162,7 +171,7 @@ vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_it
     // 6. Its ends are tested before it is handed out.
     const double f_lo = f(lo);
     const double f_hi = f(hi);
-    if (shows_sign_change(f_hi * f_lo)) {
+    if (shows_sign_change(f_hi, f_lo)) {
         return make_vector({lo, hi});
     }
     // A change inside the first stride can have equal signs at both wider
@@ -174,30 +183,36 @@ vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_it
 }
 
 vector* bisect_find_root(objective f, double a, double b, double tol, std::uint64_t max_iter) {
-    for (;;) {
-        // 1-2. Both preconditions hold at every halving. The product's two
-        // calls run f(a) first: g++ and clang++ evaluate them left to right,
-        // and the call-order test pins it.
-        assert(a <= b);
-        assert(f(a) * f(b) < 0);
-        // 3.
-        const double mid = midpoint(a, b);
-        // 4. Narrower than tol, or out of budget.
-        if (tol > (b - a) || max_iter == 0) {
-            return make_vector({a, b, mid});
+    const objective value_of = f;
+    {
+        // Bisection needs only the signs of f, and a product of two tiny
+        // values underflows to zero: within this scope f gives each value's
+        // sign, so every product keeps its meaning and the check its text.
+        const auto f = [value_of](double x) { return sign_of(value_of(x)); };
+        for (;;) {
+            // Both preconditions hold at every halving. The product's two
+            // calls run f(a) first: g++ and clang++ evaluate them left to
+            // right, and the call-order test pins it.
+            assert(a <= b);
+            assert(f(a) * f(b) < 0);
+            const double mid = midpoint(a, b);
+            // Narrower than tol, or out of budget.
+            if (tol > (b - a) || max_iter == 0) {
+                return make_vector({a, b, mid});
+            }
+            // Keep the half that changes sign.
+            const double f_a = f(a);
+            const double f_mid = f(mid);
+            if (f_a * f_mid < 0) {
+                b = mid;
+            } else if (f_mid == 0) {
+                // An exact root: neither half would keep a strict sign change.
+                return make_vector({mid, mid, mid});
+            } else {
+                a = mid;
+            }
+            --max_iter;
         }
-        // 5. Keep the half that changes sign.
-        const double f_a = f(a);
-        const double f_mid = f(mid);
-        if (f_a * f_mid < 0) {
-            b = mid;
-        } else if (f_mid == 0) {
-            // An exact root: neither half would keep a strict sign change.
-            return make_vector({mid, mid, mid});
-        } else {
-            a = mid;
-        }
-        --max_iter;
     }
 }
 
@@ -249,7 +264,7 @@ double fixed_point_secant_bisection_method(objective f, double a, double b, doub
             x = s;
             const double f_s = f(s);
             const double f_lo = f(lo);
-            if (f_s * f_lo < 0) {
+            if (sign_of(f_s) * sign_of(f_lo) < 0) {
                 hi = s;
             } else {
                 lo = s;

@@ -85,6 +85,9 @@ double past_two_and_a_half(double x) {
 double sqrt_minus_one(double x) {
     return std::sqrt(x) - 1.0;
 }
+double zero_then_pole(double x) {  // 0 at 0, infinite at 1
+    return x / (1.0 - x);
+}
 double no_root(double x) {
     return x * x + 1.0;
 }
@@ -135,6 +138,7 @@ TEST(FindIvtRange, Brackets) {
         {"budget 0 and a passing wide test", half_up, 0.0, 1.0, 0, brackets{-1.0, 1.0}},
         {"change seen with the last unit of budget", past_two_and_a_half, 0.0, 1.0, 2, brackets{1.0, 3.0}},
         {"a product that is not a number stops the scan", sqrt_minus_one, -2.0, 1.0, 10, brackets{-3.0, -1.0}},
+        {"zero times infinity is not a number, so a change", zero_then_pole, 0.0, 1.0, 10, brackets{-1.0, 1.0}},
         {"growth scenario", growth, -5.0, 3.0, 1000, brackets{22.0, 28.0}},
     };
     for (const ScanCase& c : cases) {
@@ -545,6 +549,25 @@ TEST_F(CountedCalls, EverySolverTakesAnyCallableWithTheSameBitsAndCalls) {
     EXPECT_EQ(rootscan::fixed_point_newton_method([](double x) { return x * x - 2.0; },
                                                   [](double x) { return 2.0 * x; }, 1.0, 1e-12, 50),
               std::sqrt(2.0));
+}
+
+// ---- signs of values too small to multiply ----
+
+// A product of two values near 1e-160 underflows to zero, yet the values keep
+// their signs: every solver that tests a sign sees the same changes as on the
+// unscaled objective.
+TEST(TinyValues, KeepTheirSigns) {
+    const auto tiny_line = [](double x) { return 1e-160 * (x - 0.3); };
+    EXPECT_EQ(take(rootscan::bisect_find_root(tiny_line, 0.0, 1.0, 1e-15, 100)),
+              take(rootscan::bisect_find_root(shifted_line, 0.0, 1.0, 1e-15, 100)));
+
+    const auto tinier_line = [](double x) { return 1e-200 * (x - 0.5); };
+    EXPECT_EQ(take(rootscan::find_ivt_range(tinier_line, 0.0, 1.0, 10)),
+              take(rootscan::find_ivt_range(line_at_half, 0.0, 1.0, 10)));
+
+    // No residual meets a bound of 0, so the hybrid keeps its sign tests
+    // running through its whole budget.
+    EXPECT_NEAR(rootscan::fixed_point_secant_bisection_method(tiny_line, 0.0, 1.0, 0.0, 100), 0.3, 1e-15);
 }
 
 // ---- budgets far beyond any stack ----
