@@ -196,8 +196,9 @@ vector* bisect_find_root(objective f, double a, double b, double tol, std::uint6
             assert(a <= b);
             assert(f(a) * f(b) < 0);
             const double mid = midpoint(a, b);
-            // Narrower than tol, or out of budget.
-            if (tol > (b - a) || max_iter == 0) {
+            // Narrower than tol, out of budget, or with ends so close that
+            // the midpoint is one of them: no halving could change [a, b].
+            if (tol > (b - a) || max_iter == 0 || mid == a || mid == b) {
                 return make_vector({a, b, mid});
             }
             // Keep the half that changes sign.

@@ -64,8 +64,9 @@ private:
 // change was seen at all. step must be above zero ("step > 0").
 [[nodiscard]] vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_iter);
 
-// Halves [a, b], keeping a sign change of f, until tol is above the width or
-// max_iter halvings are spent. Returns [a, b, mid] of the final interval, or
+// Halves [a, b], keeping a sign change of f, until tol is above the width,
+// max_iter halvings are spent or the ends are adjacent doubles, which no
+// halving changes. Returns [a, b, mid] of the final interval, or
 // [mid, mid, mid] at once when f(mid) is exactly zero. Requires "a <= b" and
 // "f(a) * f(b) < 0", checked at every halving.
 [[nodiscard]] vector* bisect_find_root(objective f, double a, double b, double tol, std::uint64_t max_iter);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,29 @@ TEST_F(CountedCalls, BisectFindRootChecksBothEndsAtEveryHalving) {
     EXPECT_EQ(calls, (std::vector<double>{0.0, 1.0, 0.0, 0.5, 0.0, 0.5}));
 }
 
+// A tol of 0 is never met, yet once the ends are adjacent doubles no halving
+// changes them: the search ends there whatever its budget.
+TEST(BisectFindRoot, EndsWhenTheEndsAreAdjacent) {
+    constexpr std::uint64_t endless = std::numeric_limits<std::uint64_t>::max();
+    // A step up at 1e-300, where adjacent doubles are about 2^-1050 apart:
+    // from [0, 1] some 1050 halvings reach them, and a search past 1100
+    // throws. No midpoint is an exact zero.
+    std::uint64_t calls = 0;
+    const auto step_up = [&calls](double x) {
+        if (++calls > 4 * 1100 + 2) {
+            throw std::runtime_error("still halving after 1100 halvings");
+        }
+        return x < 1e-300 ? -1.0 : 1.0;
+    };
+    std::optional<std::vector<double>> result;
+    ASSERT_NO_THROW(result = take(rootscan::bisect_find_root(step_up, 0.0, 1.0, 0.0, endless)));
+    const double below = std::nextafter(1e-300, 0.0);
+    EXPECT_EQ(result, (std::vector<double>{below, 1e-300, 0.5 * (below + 1e-300)}));
+    // The same result as a budget that runs out there.
+    calls = 0;
+    EXPECT_EQ(take(rootscan::bisect_find_root(step_up, 0.0, 1.0, 0.0, 1100)), result);
+}
+
 TEST(BisectFindRootDeathTest, ContractChecks) {
     const std::string name = "bisect_find_root";
     EXPECT_DEATH((void)rootscan::bisect_find_root(shifted_line, 1.0, 0.0, 0.0, 5), contract_violation(name, "a <= b"));
@@ -343,10 +367,11 @@ TEST_F(CountedCalls, ErrorBoundedBisectionCountsWithoutOverflow) {
         EXPECT_NEAR(mid, c.near, std::max(c.eps, 1e-15));
         EXPECT_LE(calls.size(), 4 * 2100 + 2);
     }
-    // An infinite end never narrows: the count stops, and so does the search.
+    // An infinite end is its own midpoint: no halving changes the interval,
+    // so the search stops at once.
     calls.clear();
     EXPECT_EQ(rootscan::bisect_find_root_with_error_assumption(shifted_line, -infinity, 1.0, 1e-6), -infinity);
-    EXPECT_EQ(calls.size(), 4 * 2100 + 2);
+    EXPECT_EQ(calls.size(), 2u);
 }
 
 TEST(ErrorBoundedBisectionDeathTest, ContractChecks) {
