@@ -5,6 +5,7 @@
 #include "roots.hpp"
 
 #include <cmath>
+#include <limits>
 
 namespace rootscan {
 namespace {
@@ -17,10 +18,16 @@ double sign_of(double x) {
     return std::isfinite(x) && x != 0 ? std::copysign(1.0, x) : x;
 }
 
+// The product of two values' signs: the sign of their product, had it
+// neither underflowed nor overflowed.
+double sign_of_product(double x, double y) {
+    return sign_of(x) * sign_of(y);
+}
+
 // Two values show a sign change when their product is negative; a product
 // that is not a number is taken as a change too, so a scan stops on it.
 bool shows_sign_change(double f_x, double f_y) {
-    const double product = sign_of(f_x) * sign_of(f_y);
+    const double product = sign_of_product(f_x, f_y);
     return product < 0 || std::isnan(product);
 }
 
@@ -149,33 +156,49 @@ root_estimate estimate_root(const recent_points& p, double a, double f_a, double
 
 vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_iter) {
     assert(step > 0);
-    // 1. Walk the strides, x accumulated by repeated addition.
+    // Walk the strides [x, x + step], x accumulated by repeated addition.
+    // The stride before is kept by its start (not a number until there is
+    // one) and whether f kept one sign across it, with no zero.
     double x = x0;
+    double before = std::numeric_limits<double>::quiet_NaN();
+    bool before_kept_sign = false;
+    double f_x = 0;
+    double f_next = 0;
     bool seen = false;
     for (;;) {
-        // 2. Two evaluations per stride; stop on a sign change.
-        const double f_x = f(x);
-        const double f_next = f(x + step);
+        // Two evaluations per stride; stop on a sign change, or when the
+        // budget is spent.
+        f_x = f(x);
+        f_next = f(x + step);
         seen = shows_sign_change(f_next, f_x);
-        // 3. Or stop when the budget is spent.
         if (seen || max_iter == 0) {
             break;
         }
-        // 4. Next stride.
         --max_iter;
+        before = x;
+        before_kept_sign = sign_of_product(f_x, f_next) > 0;
         x = x + step;
     }
-    // 5. The bracket is centred on x, two strides wide.
+    // The bracket is centred on x, two strides wide.
     const double hi = x + step;
     const double lo = x - step;
-    // 6. Its ends are tested before it is handed out.
+    // The scan's own values show that it changes sign when the stride before
+    // began at lo and kept f(x)'s sign, and the last stride changed it by a
+    // negative product: f(lo) and f(hi) then differ as f(x) and f(hi) do.
+    if (max_iter != 0 && lo == before && before_kept_sign && sign_of_product(f_x, f_next) < 0) {
+        return make_vector({lo, hi});
+    }
+    // Everywhere else the ends are tested: where the values cannot tell (a
+    // change in the first stride, so f(lo) never evaluated; a zero or a
+    // product that is not a number; an x - step that rounds off the grid),
+    // and whenever the budget is spent, whose result is the tested bracket
+    // or none.
     const double f_lo = f(lo);
     const double f_hi = f(hi);
     if (shows_sign_change(f_hi, f_lo)) {
         return make_vector({lo, hi});
     }
-    // A change inside the first stride can have equal signs at both wider
-    // ends; the stride where it was seen is then the bracket.
+    // A change seen only within the last stride: that stride is the bracket.
     if (seen) {
         return make_vector({x, x + step});
     }
@@ -265,7 +288,7 @@ double fixed_point_secant_bisection_method(objective f, double a, double b, doub
             x = s;
             const double f_s = f(s);
             const double f_lo = f(lo);
-            if (sign_of(f_s) * sign_of(f_lo) < 0) {
+            if (sign_of_product(f_s, f_lo) < 0) {
                 hi = s;
             } else {
                 lo = s;

@@ -58,10 +58,13 @@ private:
 };
 
 // Scans strides [x, x + step] from x0 on, each new x the last plus step, for a
-// sign change of f, spending one unit of max_iter per stride past the first.
-// Returns the bracket [x - step, x + step] around the stride where it was seen,
-// or that stride alone when the wider interval shows none; null when no sign
-// change was seen at all. step must be above zero ("step > 0").
+// sign change of f (a product of values that is not a number counts as one),
+// spending one unit of max_iter per stride past the first. Returns the bracket
+// [x - step, x + step] around the stride where it was seen, or that stride
+// alone when the wider interval shows none. A spent budget returns
+// [x - step, x + step] of the last stride if its ends change sign, else null.
+// Costs two calls per stride, two more only where the strides cannot tell.
+// step must be above zero ("step > 0").
 [[nodiscard]] vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_iter);
 
 // Halves [a, b], keeping a sign change of f, until tol is above the width,

@@ -89,6 +89,18 @@ double sqrt_minus_one(double x) {
 double zero_then_pole(double x) {  // 0 at 0, infinite at 1
     return x / (1.0 - x);
 }
+double zero_then_root(double x) {  // 0 at 0, then below zero up to 1.5
+    return x * (x - 1.5);
+}
+double sqrt_of_two_and_a_half_less(double x) {  // not a number beyond 2.5
+    return std::sqrt(2.5 - x);
+}
+// Above zero at 0.1 and on [0.2, 0.4), below zero between and beyond: the
+// scan from 0.1 by 0.2 sees no change in its first stride, one in the second,
+// and 0.1 + 0.2 - 0.2 is not 0.1 but a point where f is below zero.
+double steps_off_the_grid(double x) {
+    return x <= 0.1 || (x >= 0.2 && x < 0.4) ? 1.0 : -1.0;
+}
 double no_root(double x) {
     return x * x + 1.0;
 }
@@ -127,37 +139,89 @@ struct ScanCase {
     double step;
     std::uint64_t max_iter;
     std::optional<std::vector<double>> bracket;
+    std::size_t calls;
 };
 
-TEST(FindIvtRange, Brackets) {
+// Whether f changes sign across [lo, hi] as the scan counts a change: values
+// of opposite signs, or a product of them that is not a number.
+bool changes_sign(rootscan::real_fn f, double lo, double hi) {
+    const double f_lo = f(lo);
+    const double f_hi = f(hi);
+    return (f_lo < 0 && f_hi > 0) || (f_lo > 0 && f_hi < 0) || std::isnan(f_lo * f_hi);
+}
+
+// Two evaluations per stride, and the bracket's two ends only where the
+// strides' values cannot show that it changes sign.
+TEST(FindIvtRange, BracketsAndTheirCost) {
     using brackets = std::vector<double>;
     const ScanCase cases[] = {
-        {"change in the first stride reaches below x0", shifted_line, 0.0, 1.0, 10, brackets{-1.0, 1.0}},
-        {"wide ends with equal signs give the stride", square_minus_one, 0.0, 3.0, 10, brackets{0.0, 3.0}},
-        {"root on a scanned point is no change", identity, -3.0, 3.0, 2, std::nullopt},
-        {"budget 0 and a failed wide test", far_line, 0.0, 1.0, 0, std::nullopt},
-        {"budget 0 and a passing wide test", half_up, 0.0, 1.0, 0, brackets{-1.0, 1.0}},
-        {"change seen with the last unit of budget", past_two_and_a_half, 0.0, 1.0, 2, brackets{1.0, 3.0}},
-        {"a product that is not a number stops the scan", sqrt_minus_one, -2.0, 1.0, 10, brackets{-3.0, -1.0}},
-        {"zero times infinity is not a number, so a change", zero_then_pole, 0.0, 1.0, 10, brackets{-1.0, 1.0}},
-        {"growth scenario", growth, -5.0, 3.0, 1000, brackets{22.0, 28.0}},
+        {"change in the first stride reaches below x0", shifted_line, 0.0, 1.0, 10, brackets{-1.0, 1.0}, 4},
+        {"wide ends with equal signs give the stride", square_minus_one, 0.0, 3.0, 10, brackets{0.0, 3.0}, 4},
+        {"root on a scanned point is no change", identity, -3.0, 3.0, 2, std::nullopt, 8},
+        {"budget 0 and a failed wide test", far_line, 0.0, 1.0, 0, std::nullopt, 4},
+        {"budget 0 and a passing wide test", half_up, 0.0, 1.0, 0, brackets{-1.0, 1.0}, 4},
+        {"change seen with the last unit of budget", past_two_and_a_half, 0.0, 1.0, 2, brackets{1.0, 3.0}, 8},
+        {"change after a stride of one sign needs no test", past_two_and_a_half, 0.0, 1.0, 10, brackets{1.0, 3.0}, 6},
+        {"a zero at the stride before's start is tested", zero_then_root, 0.0, 1.0, 10, brackets{1.0, 2.0}, 6},
+        {"a product that is not a number stops the scan", sqrt_minus_one, -2.0, 1.0, 10, brackets{-3.0, -1.0}, 4},
+        {"a product that is not a number after strides is tested", sqrt_of_two_and_a_half_less, 0.0, 1.0, 10,
+         brackets{1.0, 3.0}, 8},
+        {"zero times infinity is not a number, so a change", zero_then_pole, 0.0, 1.0, 10, brackets{-1.0, 1.0}, 4},
+        {"a lower end that rounds off the grid is tested", steps_off_the_grid, 0.1, 0.2, 10,
+         brackets{0.1 + 0.2, 0.1 + 0.2 + 0.2}, 6},
+        {"growth scenario", growth, -5.0, 3.0, 1000, brackets{22.0, 28.0}, 22},
     };
     for (const ScanCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(take(rootscan::find_ivt_range(c.f, c.x0, c.step, c.max_iter)), c.bracket);
+        std::size_t calls_made = 0;
+        const auto counted = [&c, &calls_made](double x) {
+            ++calls_made;
+            return c.f(x);
+        };
+        const std::optional<std::vector<double>> bracket =
+            take(rootscan::find_ivt_range(counted, c.x0, c.step, c.max_iter));
+        EXPECT_EQ(bracket, c.bracket);
+        EXPECT_EQ(calls_made, c.calls);
+        if (bracket) {
+            EXPECT_TRUE(changes_sign(c.f, bracket->at(0), bracket->at(1)));
+        }
     }
 }
 
-TEST_F(CountedCalls, FindIvtRangeEvaluatesEachStrideThenTheBracketEnds) {
+TEST_F(CountedCalls, FindIvtRangeEvaluatesEachStrideAndNothingMore) {
     EXPECT_EQ(take(rootscan::find_ivt_range(growth, -5.0, 3.0, 1000)), (std::vector<double>{22.0, 28.0}));
     std::vector<double> expected;
     for (double x = -5.0; x <= 25.0; x += 3.0) {
         expected.push_back(x);
         expected.push_back(x + 3.0);
     }
-    expected.push_back(22.0);
-    expected.push_back(28.0);
     EXPECT_EQ(calls, expected);
+}
+
+// The driver's five scenarios, P(t) - P_infty with P(t) = p0 exp((gain -
+// loss) t): each scan costs its strides' two evaluations alone.
+TEST(FindIvtRange, GrowthScenariosCostTheirStridesAlone) {
+    const struct {
+        const char* name;
+        double gain, loss, p0, p_infty;
+        std::vector<double> bracket;
+        std::size_t calls;
+    } scenarios[] = {
+        {"a", 0.1, 0.001, 2.0, 29.75, {22.0, 28.0}, 22},   {"b", 0.1, 0.001, 2.0, 115.35, {37.0, 43.0}, 32},
+        {"c", 0.1, 0.0001, 2.0, 115.35, {37.0, 43.0}, 32}, {"d", 0.01, 0.001, 2.0, 155.346, {478.0, 484.0}, 326},
+        {"e", 0.1, 0.01, 100.0, 155.346, {1.0, 7.0}, 8},
+    };
+    for (const auto& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        std::size_t calls_made = 0;
+        const auto gap = [&s, &calls_made](double t) {
+            ++calls_made;
+            const double rate = s.gain - s.loss;
+            return std::exp(rate * t) * s.p0 - s.p_infty;
+        };
+        EXPECT_EQ(take(rootscan::find_ivt_range(gap, -5.0, 3.0, 1000)), s.bracket);
+        EXPECT_EQ(calls_made, s.calls);
+    }
 }
 
 TEST(FindIvtRangeDeathTest, StepMustBePositive) {
