@@ -44,8 +44,8 @@ constexpr double ln2 = 0.6931471805599453;
 
 // A halving of a double interval stops changing it once its ends are
 // adjacent doubles: from the widest finite interval down to the smallest
-// spacing takes fewer than 2100 halvings. An interval with an infinite end
-// never narrows, so its count stops here instead of running on.
+// spacing takes fewer than 2100 halvings. The count stops here whatever the
+// logarithms give, so its conversion to an integer is always defined.
 constexpr std::uint64_t max_halvings = 2100;
 
 // The least n with width / 2^n <= eps, from the difference of logarithms
@@ -155,6 +155,8 @@ root_estimate estimate_root(const recent_points& p, double a, double f_a, double
 }  // namespace
 
 vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_iter) {
+    assert(f != nullptr);
+    assert(std::isfinite(x0) && std::isfinite(step));
     assert(step > 0);
     // Walk the strides [x, x + step], x accumulated by repeated addition.
     // The stride before is kept by its start (not a number until there is
@@ -206,6 +208,8 @@ vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_it
 }
 
 vector* bisect_find_root(objective f, double a, double b, double tol, std::uint64_t max_iter) {
+    assert(f != nullptr);
+    assert(std::isfinite(a) && std::isfinite(b));
     const objective value_of = f;
     {
         // Bisection needs only the signs of f, and a product of two tiny
@@ -241,6 +245,7 @@ vector* bisect_find_root(objective f, double a, double b, double tol, std::uint6
 }
 
 double fixed_point_secant_method(objective f, double x0, double x1, double tol, std::uint64_t max_iter) {
+    assert(f != nullptr);
     // 1. Each pass is one step of the budget.
     for (; max_iter != 0; --max_iter) {
         // 2. f(x1) is evaluated twice, then f(x0).
@@ -262,6 +267,11 @@ double fixed_point_secant_method(objective f, double x0, double x1, double tol, 
 }
 
 double fixed_point_secant_bisection_method(objective f, double a, double b, double tol, std::uint64_t max_iter) {
+    assert(f != nullptr);
+    // An infinite end makes every secant point not a number, which would be
+    // accepted and returned; other bad brackets are left to the checks of
+    // the bisection passes.
+    assert(std::isfinite(a) && std::isfinite(b));
     // 1.
     double lo = a;
     double hi = b;
@@ -298,7 +308,9 @@ double fixed_point_secant_bisection_method(objective f, double a, double b, doub
 }
 
 double bisect_find_root_with_error_assumption(objective f, double a, double b, double eps) {
-    // 1. The interval, then the wanted width.
+    // The objective, the interval, then the wanted width.
+    assert(f != nullptr);
+    assert(std::isfinite(a) && std::isfinite(b));
     assert(a <= b);
     assert(eps > 0);
     // 2. eps is both the width test and, through the count, the budget.
@@ -311,6 +323,8 @@ double bisect_find_root_with_error_assumption(objective f, double a, double b, d
 }
 
 double fixed_point_iteration_method(objective f, objective g, double x, double tol, std::uint64_t max_iter) {
+    assert(f != nullptr);
+    assert(g != nullptr);
     // 1. Each pass is one step of the budget.
     for (; max_iter != 0; --max_iter) {
         // 2.
@@ -326,6 +340,8 @@ double fixed_point_iteration_method(objective f, objective g, double x, double t
 }
 
 double fixed_point_newton_method(objective f, objective df, double x, double tol, std::uint64_t max_iter) {
+    assert(f != nullptr);
+    assert(df != nullptr);
     // 1. Each pass is one step of the budget.
     for (; max_iter != 0; --max_iter) {
         // 2. f(x), then df(x).

@@ -64,39 +64,43 @@ private:
 // alone when the wider interval shows none. A spent budget returns
 // [x - step, x + step] of the last stride if its ends change sign, else null.
 // Costs two calls per stride, two more only where the strides cannot tell.
-// step must be above zero ("step > 0").
+// Requires a non-null f, a finite x0 and step, and "step > 0".
 [[nodiscard]] vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_iter);
 
 // Halves [a, b], keeping a sign change of f, until tol is above the width,
 // max_iter halvings are spent or the ends are adjacent doubles, which no
 // halving changes. Returns [a, b, mid] of the final interval, or
-// [mid, mid, mid] at once when f(mid) is exactly zero. Requires "a <= b" and
-// "f(a) * f(b) < 0", checked at every halving.
+// [mid, mid, mid] at once when f(mid) is exactly zero. Requires a non-null f,
+// finite ends, "a <= b" and "f(a) * f(b) < 0" (signs compared, so no product
+// underflows), the last two checked at every halving.
 [[nodiscard]] vector* bisect_find_root(objective f, double a, double b, double tol, std::uint64_t max_iter);
 
 // Secant steps from the older point x0 and the newer x1 until a new point's
 // residual is at most tol. A spent budget returns the last point computed;
-// a budget of 0 returns x1 and calls nothing.
+// a budget of 0 returns x1 and calls nothing. Requires a non-null f.
 double fixed_point_secant_method(objective f, double x0, double x1, double tol, std::uint64_t max_iter);
 
 // Secant steps inside the bracket [a, b], one bisection halving whenever the
 // secant point leaves it, until the residual of the last accepted point is at
 // most tol or not a number. A spent budget of passes returns that point; a
-// budget of 0 returns a.
+// budget of 0 returns a. Requires a non-null f and finite ends; a bracket
+// without a sign change is caught once a bisection pass checks it.
 double fixed_point_secant_bisection_method(objective f, double a, double b, double tol, std::uint64_t max_iter);
 
 // Bisection of [a, b] until the width is at most eps, its halving count the
 // least n with (b - a) / 2^n <= eps. Returns the final interval's midpoint.
-// Requires "a <= b" and "eps > 0", then the sign change of bisect_find_root.
+// Requires a non-null f, finite ends, "a <= b" and "eps > 0", then the sign
+// change of bisect_find_root.
 double bisect_find_root_with_error_assumption(objective f, double a, double b, double eps);
 
 // Iterates x <- g(x) until a new point's residual |f| is at most tol.
-// A spent budget returns the last point; a budget of 0 returns x and calls nothing.
+// A spent budget returns the last point; a budget of 0 returns x and calls
+// nothing. Requires a non-null f and g.
 double fixed_point_iteration_method(objective f, objective g, double x, double tol, std::uint64_t max_iter);
 
 // Newton steps x <- x - f(x) / df(x) until a new point's residual |f| is at most
 // tol; a zero derivative steps by IEEE rules. A spent budget returns the last
-// point; a budget of 0 returns x and calls nothing.
+// point; a budget of 0 returns x and calls nothing. Requires a non-null f and df.
 double fixed_point_newton_method(objective f, objective df, double x, double tol, std::uint64_t max_iter);
 
 // Inverse quadratic interpolation through the last three points, guarded so

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -122,6 +123,25 @@ std::optional<std::vector<double>> take(vector* v) {
     return values;
 }
 
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
+constexpr rootscan::real_fn no_function = nullptr;
+
+// A call that must stop on a contract check, and the condition it names.
+struct ContractCase {
+    const char* name;
+    void (*call)();
+    const char* condition;
+};
+
+// Each case in a death test whose report names `function`.
+void expect_contract_violations(const char* function, std::initializer_list<ContractCase> cases) {
+    for (const ContractCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(c.call(), contract_violation(function, c.condition));
+    }
+}
+
 class CountedCalls : public testing::Test {
 protected:
     void SetUp() override {
@@ -224,12 +244,20 @@ TEST(FindIvtRange, GrowthScenariosCostTheirStridesAlone) {
     }
 }
 
-TEST(FindIvtRangeDeathTest, StepMustBePositive) {
-    for (double step : {0.0, -1.0, std::nan("")}) {
-        SCOPED_TRACE(step);
-        EXPECT_DEATH((void)rootscan::find_ivt_range(identity, 0.0, step, 10),
-                     contract_violation("find_ivt_range", "step > 0"));
-    }
+TEST(FindIvtRangeDeathTest, ContractChecks) {
+    const char* const finite = "std::isfinite(x0) && std::isfinite(step)";
+    expect_contract_violations(
+        "find_ivt_range",
+        {
+            {"a null objective, before any budget", [] { (void)rootscan::find_ivt_range(no_function, 0, 1, 0); },
+             "f != nullptr"},
+            {"x0 not a number", [] { (void)rootscan::find_ivt_range(identity, not_a_number, 1, 10); }, finite},
+            {"x0 infinite", [] { (void)rootscan::find_ivt_range(identity, -infinity, 1, 10); }, finite},
+            {"step infinite", [] { (void)rootscan::find_ivt_range(identity, 0, infinity, 10); }, finite},
+            {"step not a number", [] { (void)rootscan::find_ivt_range(identity, 0, not_a_number, 10); }, finite},
+            {"step zero", [] { (void)rootscan::find_ivt_range(identity, 0, 0, 10); }, "step > 0"},
+            {"step negative", [] { (void)rootscan::find_ivt_range(identity, 0, -1, 10); }, "step > 0"},
+        });
 }
 
 // ---- bisect_find_root ----
@@ -310,14 +338,22 @@ TEST(BisectFindRoot, EndsWhenTheEndsAreAdjacent) {
 }
 
 TEST(BisectFindRootDeathTest, ContractChecks) {
-    const std::string name = "bisect_find_root";
-    EXPECT_DEATH((void)rootscan::bisect_find_root(shifted_line, 1.0, 0.0, 0.0, 5), contract_violation(name, "a <= b"));
-    EXPECT_DEATH((void)rootscan::bisect_find_root(shifted_line, std::nan(""), 1.0, 0.0, 5),
-                 contract_violation(name, "a <= b"));
-    EXPECT_DEATH((void)rootscan::bisect_find_root(shifted_line, 0.5, 1.0, 0.0, 5),
-                 contract_violation(name, "f(a) * f(b) < 0"));
-    EXPECT_DEATH((void)rootscan::bisect_find_root(sqrt_minus_one, -1.0, 4.0, 0.0, 5),
-                 contract_violation(name, "f(a) * f(b) < 0"));
+    const char* const finite = "std::isfinite(a) && std::isfinite(b)";
+    const char* const sign_change = "f(a) * f(b) < 0";
+    expect_contract_violations(
+        "bisect_find_root",
+        {
+            {"a null objective", [] { (void)rootscan::bisect_find_root(no_function, 0, 1, 0, 5); }, "f != nullptr"},
+            {"an end not a number", [] { (void)rootscan::bisect_find_root(shifted_line, not_a_number, 1, 0, 5); },
+             finite},
+            {"an infinite end", [] { (void)rootscan::bisect_find_root(shifted_line, 0, infinity, 0, 5); }, finite},
+            {"both ends infinite, even ordered",
+             [] { (void)rootscan::bisect_find_root(shifted_line, -infinity, infinity, 0, 5); }, finite},
+            {"ends out of order", [] { (void)rootscan::bisect_find_root(shifted_line, 1, 0, 0, 5); }, "a <= b"},
+            {"no sign change", [] { (void)rootscan::bisect_find_root(shifted_line, 0.5, 1, 0, 5); }, sign_change},
+            {"a value not a number", [] { (void)rootscan::bisect_find_root(sqrt_minus_one, -1, 4, 0, 5); },
+             sign_change},
+        });
 }
 
 // ---- fixed_point_secant_method ----
@@ -338,6 +374,11 @@ TEST_F(CountedCalls, SecantStepEvaluatesInOrderAndFormsTheQuotientFirst) {
 TEST(Secant, ConvergesToTheResidualBound) {
     const double root = rootscan::fixed_point_secant_method(square_minus_two, 1.0, 2.0, 1e-12, 50);
     EXPECT_LE(std::fabs(root * root - 2.0), 1e-12);
+}
+
+TEST(SecantDeathTest, ANullObjectiveIsCheckedBeforeAnyBudget) {
+    EXPECT_DEATH((void)rootscan::fixed_point_secant_method(no_function, 0, 1, 1e-12, 0),
+                 contract_violation("fixed_point_secant_method", "f != nullptr"));
 }
 
 // ---- fixed_point_secant_bisection_method ----
@@ -371,6 +412,21 @@ TEST_F(CountedCalls, HybridOnTheGrowthScenarioNeverFallsBackToBisection) {
         EXPECT_LT(calls[pass + 4], root + 1e-9);
     }
     EXPECT_EQ(calls.back(), root);
+}
+
+TEST(HybridDeathTest, ContractChecks) {
+    const char* const finite = "std::isfinite(a) && std::isfinite(b)";
+    expect_contract_violations(
+        "fixed_point_secant_bisection_method",
+        {
+            {"a null objective, before any budget",
+             [] { (void)rootscan::fixed_point_secant_bisection_method(no_function, 0, 1, 1e-7, 0); }, "f != nullptr"},
+            {"an infinite end",
+             [] { (void)rootscan::fixed_point_secant_bisection_method(shifted_line, -infinity, 1, 1e-7, 10); }, finite},
+            {"an end not a number",
+             [] { (void)rootscan::fixed_point_secant_bisection_method(shifted_line, 0, not_a_number, 1e-7, 10); },
+             finite},
+        });
 }
 
 TEST(HybridDeathTest, ABadBracketIsCaughtByTheBisectionPass) {
@@ -411,7 +467,6 @@ TEST_F(CountedCalls, ErrorBoundedBisectionHalvesTheLeastCount) {
 // infinite; the sanitizer build checks each conversion.
 TEST_F(CountedCalls, ErrorBoundedBisectionCountsWithoutOverflow) {
     constexpr double huge = std::numeric_limits<double>::max();
-    constexpr double infinity = std::numeric_limits<double>::infinity();
     constexpr double tiny = std::numeric_limits<double>::denorm_min();
     struct {
         const char* name;
@@ -431,23 +486,30 @@ TEST_F(CountedCalls, ErrorBoundedBisectionCountsWithoutOverflow) {
         EXPECT_NEAR(mid, c.near, std::max(c.eps, 1e-15));
         EXPECT_LE(calls.size(), 4 * 2100 + 2);
     }
-    // An infinite end is its own midpoint: no halving changes the interval,
-    // so the search stops at once.
-    calls.clear();
-    EXPECT_EQ(rootscan::bisect_find_root_with_error_assumption(shifted_line, -infinity, 1.0, 1e-6), -infinity);
-    EXPECT_EQ(calls.size(), 2u);
 }
 
 TEST(ErrorBoundedBisectionDeathTest, ContractChecks) {
-    const std::string name = "bisect_find_root_with_error_assumption";
-    for (double eps : {0.0, -1.0, std::nan("")}) {
-        SCOPED_TRACE(eps);
-        EXPECT_DEATH((void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 0.0, 1.0, eps),
-                     contract_violation(name, "eps > 0"));
-    }
-    // The interval is checked first.
-    EXPECT_DEATH((void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 1.0, 0.0, 0.0),
-                 contract_violation(name, "a <= b"));
+    const char* const finite = "std::isfinite(a) && std::isfinite(b)";
+    expect_contract_violations(
+        "bisect_find_root_with_error_assumption",
+        {
+            {"a null objective", [] { (void)rootscan::bisect_find_root_with_error_assumption(no_function, 0, 1, 0.1); },
+             "f != nullptr"},
+            {"an infinite end, whose count would be capped",
+             [] { (void)rootscan::bisect_find_root_with_error_assumption(shifted_line, -infinity, 1, 1e-6); }, finite},
+            {"an end not a number",
+             [] { (void)rootscan::bisect_find_root_with_error_assumption(shifted_line, not_a_number, 1, 1e-6); },
+             finite},
+            {"the interval before eps",
+             [] { (void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 1, 0, 0); }, "a <= b"},
+            {"eps zero", [] { (void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 0, 1, 0); },
+             "eps > 0"},
+            {"eps negative", [] { (void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 0, 1, -1); },
+             "eps > 0"},
+            {"eps not a number",
+             [] { (void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 0, 1, not_a_number); },
+             "eps > 0"},
+        });
     // A zero width counts no halving, and the sign check then fails.
     EXPECT_DEATH((void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 0.3, 0.3, 1e-3),
                  contract_violation("bisect_find_root", "f(a) * f(b) < 0"));
@@ -493,6 +555,26 @@ TEST_F(CountedCalls, NewtonThroughAZeroDerivativeRunsOnToTheBudget) {
     EXPECT_TRUE(std::isnan(rootscan::fixed_point_newton_method(square_minus_two, twice, 0.0, 1e-12, 3)));
     EXPECT_EQ(call_names, "fdffdffdf");
     EXPECT_EQ(calls[2], std::numeric_limits<double>::infinity());
+}
+
+TEST(OpenIterationsDeathTest, NullFunctionsAreCheckedBeforeAnyBudget) {
+    expect_contract_violations(
+        "fixed_point_iteration_method",
+        {
+            {"a null objective", [] { (void)rootscan::fixed_point_iteration_method(no_function, cosine, 1, 0, 0); },
+             "f != nullptr"},
+            {"a null map", [] { (void)rootscan::fixed_point_iteration_method(cosine_gap, no_function, 1, 0, 0); },
+             "g != nullptr"},
+        });
+    expect_contract_violations(
+        "fixed_point_newton_method",
+        {
+            {"a null objective", [] { (void)rootscan::fixed_point_newton_method(no_function, twice, 1, 0, 0); },
+             "f != nullptr"},
+            {"a null derivative",
+             [] { (void)rootscan::fixed_point_newton_method(square_minus_two, no_function, 1, 0, 0); },
+             "df != nullptr"},
+        });
 }
 
 // ---- fixed_point_quadratic_bisection_method ----
