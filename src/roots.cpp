@@ -246,20 +246,22 @@ vector* bisect_find_root(objective f, double a, double b, double tol, std::uint6
 
 double fixed_point_secant_method(objective f, double x0, double x1, double tol, std::uint64_t max_iter) {
     assert(f != nullptr);
-    // 1. Each pass is one step of the budget.
+    // Each pass is one step of the budget.
     for (; max_iter != 0; --max_iter) {
-        // 2. f(x1) is evaluated twice, then f(x0).
+        // f(x1) is evaluated twice, then f(x0); no value is kept from the
+        // pass before.
         const double f1 = f(x1);
         const double dx = x1 - x0;
         const double f1_again = f(x1);
         const double f0 = f(x0);
-        // 3. Quotient first, then the product, then the difference.
+        // Quotient first, then the product, then the difference: the order
+        // that fixes the bits.
         const double x2 = x1 - f1 * (dx / (f1_again - f0));
-        // 4. A residual that is not a number never passes.
+        // A residual that is not a number never passes.
         if (tol >= std::fabs(f(x2))) {
             return x2;
         }
-        // 5.
+        // The newer point becomes the older.
         x0 = x1;
         x1 = x2;
     }
@@ -272,29 +274,28 @@ double fixed_point_secant_bisection_method(objective f, double a, double b, doub
     // accepted and returned; other bad brackets are left to the checks of
     // the bisection passes.
     assert(std::isfinite(a) && std::isfinite(b));
-    // 1.
+    // The bracket starts as given, and its lower end is the first point.
     double lo = a;
     double hi = b;
     double x = a;
     for (;;) {
-        // 2. Test the last accepted point.
+        // Test the last accepted point; a budget of passes spent ends here.
         const double residual = std::fabs(f(x));
         if (residual <= tol || std::isnan(residual) || max_iter == 0) {
             return x;
         }
-        // 3.
         --max_iter;
-        // 4. One secant point through the bracket's ends, lo the older.
+        // One secant point through the bracket's ends, lo the older.
         const double s = fixed_point_secant_method(f, lo, hi, tol, 1);
         if (lo > s || s > hi) {
-            // 5. Outside: one halving, and its midpoint is the new point.
+            // Outside: one halving, and its midpoint is the new point.
             vector* halved = bisect_find_root(f, lo, hi, tol, 1);
             lo = halved->elements[0];
             hi = halved->elements[1];
             x = halved->elements[2];
             free_vector(halved);
         } else {
-            // 6. Inside (or not a number): accept it and keep the sign change.
+            // Inside (or not a number): accept it and keep the sign change.
             x = s;
             const double f_s = f(s);
             const double f_lo = f(lo);
@@ -313,9 +314,9 @@ double bisect_find_root_with_error_assumption(objective f, double a, double b, d
     assert(std::isfinite(a) && std::isfinite(b));
     assert(a <= b);
     assert(eps > 0);
-    // 2. eps is both the width test and, through the count, the budget.
+    // eps is both the width test and, through the count, the budget.
     const std::uint64_t halvings = halving_count(a, b, eps);
-    // 3-4.
+    // The answer is the final interval's midpoint; the interval is released.
     vector* result = bisect_find_root(f, a, b, eps, halvings);
     const double mid = result->elements[2];
     free_vector(result);
@@ -325,15 +326,13 @@ double bisect_find_root_with_error_assumption(objective f, double a, double b, d
 double fixed_point_iteration_method(objective f, objective g, double x, double tol, std::uint64_t max_iter) {
     assert(f != nullptr);
     assert(g != nullptr);
-    // 1. Each pass is one step of the budget.
+    // Each pass is one step of the budget: map, then test the new point.
     for (; max_iter != 0; --max_iter) {
-        // 2.
         const double y = g(x);
-        // 3. A residual that is not a number never passes.
+        // A residual that is not a number never passes.
         if (tol >= std::fabs(f(y))) {
             return y;
         }
-        // 4.
         x = y;
     }
     return x;
@@ -342,17 +341,16 @@ double fixed_point_iteration_method(objective f, objective g, double x, double t
 double fixed_point_newton_method(objective f, objective df, double x, double tol, std::uint64_t max_iter) {
     assert(f != nullptr);
     assert(df != nullptr);
-    // 1. Each pass is one step of the budget.
+    // Each pass is one step of the budget: step, then test the new point.
     for (; max_iter != 0; --max_iter) {
-        // 2. f(x), then df(x).
+        // f(x), then df(x).
         const double f_x = f(x);
         const double df_x = df(x);
         const double y = x - f_x / df_x;
-        // 3. A residual that is not a number never passes.
+        // A residual that is not a number never passes.
         if (tol >= std::fabs(f(y))) {
             return y;
         }
-        // 4.
         x = y;
     }
     return x;
