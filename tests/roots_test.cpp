@@ -1,6 +1,7 @@
 #include <rootscan/roots.hpp>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cctype>
@@ -104,9 +105,6 @@ double steps_off_the_grid(double x) {
 }
 double no_root(double x) {
     return x * x + 1.0;
-}
-double root_two_gap(double x) {  // no double is an exact zero
-    return x * x - 2.0;
 }
 
 std::vector<double> values_of(const vector* v) {
@@ -743,15 +741,48 @@ TEST(TinyValues, KeepTheirSigns) {
 
 // ---- budgets far beyond any stack ----
 
+// Runs `work` on a thread whose stack holds only `stack_bytes`.
+template <class Work>
+void run_on_a_small_stack(std::size_t stack_bytes, Work& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_bytes), 0);
+    pthread_t thread;
+    const auto run = [](void* w) -> void* {
+        (*static_cast<Work*>(w))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+    EXPECT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+}
+
+// 100,000 steps in 64 KiB: a solver that took stack for each step would need
+// far more, and would overflow the thread's stack.
 TEST(LargeBudgets, SolversLoopInConstantStack) {
-    constexpr std::uint64_t budget = 100'000'000;
-    // A negative tol is never met, so each solver spends the whole budget.
-    (void)take(rootscan::bisect_find_root(root_two_gap, 1.0, 2.0, -1.0, budget));
-    (void)rootscan::fixed_point_secant_method(no_root, 0.0, 1.0, -1.0, budget);
-    (void)rootscan::fixed_point_secant_bisection_method(past_two_and_a_half, 0.0, 3.0, -1.0, budget);
-    EXPECT_EQ(take(rootscan::find_ivt_range(no_root, 0.0, 1e-300, budget)), std::nullopt);
-    EXPECT_EQ(rootscan::fixed_point_iteration_method(no_root, identity, 1.0, -1.0, budget), 1.0);
-    (void)rootscan::fixed_point_newton_method(no_root, identity, 1.0, -1.0, budget);
+    constexpr std::uint64_t budget = 100'000;
+    std::optional<std::vector<double>> scan = std::vector<double>{};
+    double iterated = 0;
+    std::optional<std::vector<double>> bisected;
+    auto work = [&] {
+        // A negative tol is never met, so each solver spends the whole budget;
+        // bisection stops once its ends are adjacent, here after some 2100
+        // halvings from the widest interval to the smallest subnormal.
+        const auto step_at_smallest = [](double x) {
+            return x < std::numeric_limits<double>::denorm_min() ? -1.0 : 1.0;
+        };
+        constexpr double huge = std::numeric_limits<double>::max();
+        bisected = take(rootscan::bisect_find_root(step_at_smallest, -huge, huge, -1.0, budget));
+        (void)rootscan::fixed_point_secant_method(no_root, 0.0, 1.0, -1.0, budget);
+        (void)rootscan::fixed_point_secant_bisection_method(past_two_and_a_half, 0.0, 3.0, -1.0, budget);
+        scan = take(rootscan::find_ivt_range(no_root, 0.0, 1e-300, budget));
+        iterated = rootscan::fixed_point_iteration_method(no_root, identity, 1.0, -1.0, budget);
+        (void)rootscan::fixed_point_newton_method(no_root, identity, 1.0, -1.0, budget);
+    };
+    run_on_a_small_stack(64 * 1024, work);
+    EXPECT_EQ(bisected, (std::vector<double>{0.0, std::numeric_limits<double>::denorm_min(), 0.0}));
+    EXPECT_EQ(scan, std::nullopt);
+    EXPECT_EQ(iterated, 1.0);
 }
 
 }  // namespace
