@@ -31,9 +31,8 @@ bool shows_sign_change(double f_x, double f_y) {
     return product < 0 || std::isnan(product);
 }
 
-// The midpoint of [a, b]: 0.5 * (a + b), except where the sum overflows;
-// the halves' sum cannot, and scaling by 0.5 is exact for all but the
-// smallest values, so both forms agree wherever the first is finite.
+// The midpoint of [a, b]: 0.5 * (a + b), or the sum of the halves where
+// a + b overflows, which the halves' sum cannot.
 double midpoint(double a, double b) {
     const double sum = a + b;
     return std::isfinite(sum) ? 0.5 * sum : 0.5 * a + 0.5 * b;

@@ -59,12 +59,11 @@ private:
 
 // Scans strides [x, x + step] from x0 on, each new x the last plus step, for a
 // sign change of f (a product of values that is not a number counts as one),
-// spending one unit of max_iter per stride past the first. Returns the bracket
-// [x - step, x + step] around the stride where it was seen, or that stride
-// alone when the wider interval shows none. A spent budget returns
-// [x - step, x + step] of the last stride if its ends change sign, else null.
-// Costs two calls per stride, two more only where the strides cannot tell.
-// Requires a non-null f, a finite x0 and step, and "step > 0".
+// max_iter counting the strides past the first. From the last stride scanned
+// it returns [x - step, x + step] when those ends change sign, else the stride
+// when it showed a change, else null. Two calls per stride, and the wider
+// ends' two only where the strides' values cannot tell. Requires a non-null f,
+// finite x0 and step, and "step > 0".
 [[nodiscard]] vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_iter);
 
 // Halves [a, b], keeping a sign change of f, until tol is above the width,
