@@ -779,7 +779,8 @@ TEST(LargeBudgets, SolversLoopInConstantStack) {
         iterated = rootscan::fixed_point_iteration_method(no_root, identity, 1.0, -1.0, budget);
         (void)rootscan::fixed_point_newton_method(no_root, identity, 1.0, -1.0, budget);
     };
-    run_on_a_small_stack(64 * 1024, work);
+    constexpr std::size_t small_stack = std::size_t{64} * 1024;
+    run_on_a_small_stack(small_stack, work);
     EXPECT_EQ(bisected, (std::vector<double>{0.0, std::numeric_limits<double>::denorm_min(), 0.0}));
     EXPECT_EQ(scan, std::nullopt);
     EXPECT_EQ(iterated, 1.0);
