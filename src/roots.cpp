@@ -167,6 +167,11 @@ vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_it
     double f_next = 0;
     bool seen = false;
     for (;;) {
+        // A stride whose end overflows has left the doubles: no bracket with
+        // finite ends lies beyond.
+        if (!std::isfinite(x + step)) {
+            return nullptr;
+        }
         // Two evaluations per stride; stop on a sign change, or when the
         // budget is spent.
         f_x = f(x);
@@ -194,10 +199,14 @@ vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_it
     // product that is not a number; an x - step that rounds off the grid),
     // and whenever the budget is spent, whose result is the tested bracket
     // or none.
-    const double f_lo = f(lo);
-    const double f_hi = f(hi);
-    if (shows_sign_change(f_hi, f_lo)) {
-        return make_vector({lo, hi});
+    // A lower end that overflows, below a first stride at the lowest
+    // doubles, is no end at all.
+    if (std::isfinite(lo)) {
+        const double f_lo = f(lo);
+        const double f_hi = f(hi);
+        if (shows_sign_change(f_hi, f_lo)) {
+            return make_vector({lo, hi});
+        }
     }
     // A change seen only within the last stride: that stride is the bracket.
     if (seen) {

@@ -61,9 +61,10 @@ private:
 // sign change of f (a product of values that is not a number counts as one),
 // max_iter counting the strides past the first. From the last stride scanned
 // it returns [x - step, x + step] when those ends change sign, else the stride
-// when it showed a change, else null. Two calls per stride, and the wider
-// ends' two only where the strides' values cannot tell. Requires a non-null f,
-// finite x0 and step, and "step > 0".
+// when it showed a change, else null; every end handed out is finite, and a
+// stride that would end beyond the doubles ends the scan with null. Two calls
+// per stride, and the wider ends' two only where the strides' values cannot
+// tell. Requires a non-null f, finite x0 and step, and "step > 0".
 [[nodiscard]] vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_iter);
 
 // Halves [a, b], keeping a sign change of f, until tol is above the width,

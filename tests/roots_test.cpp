@@ -242,6 +242,29 @@ TEST(FindIvtRange, GrowthScenariosCostTheirStridesAlone) {
     }
 }
 
+// Strides at the ends of the doubles: every bracket handed out has finite
+// ends, and f is never called where a stride's end overflows.
+TEST(FindIvtRange, BracketsStayWithinTheDoubles) {
+    constexpr double huge = std::numeric_limits<double>::max();
+    std::vector<double> points;
+    const auto line_near = [&points](double root) {
+        return [&points, root](double x) {
+            points.push_back(x);
+            return x - root;
+        };
+    };
+    // From 1.5e308 by 1e307 the third stride would end beyond the largest
+    // double, before the root 1.75e308: no bracket.
+    EXPECT_EQ(take(rootscan::find_ivt_range(line_near(1.75e308), 1.5e308, 1e307, 10)), std::nullopt);
+    EXPECT_EQ(points, (std::vector<double>{1.5e308, 1.6e308, 1.6e308, 1.7e308}));
+    // A change in the first stride from the lowest double: the stride
+    // itself, since one stride below it would be infinite.
+    points.clear();
+    EXPECT_EQ(take(rootscan::find_ivt_range(line_near(-1.75e308), -huge, 1e307, 10)),
+              (std::vector<double>{-huge, -huge + 1e307}));
+    EXPECT_EQ(points, (std::vector<double>{-huge, -huge + 1e307}));
+}
+
 TEST(FindIvtRangeDeathTest, ContractChecks) {
     const char* const finite = "std::isfinite(x0) && std::isfinite(step)";
     expect_contract_violations(
