@@ -198,9 +198,8 @@ vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_it
     // change in the first stride, so f(lo) never evaluated; a zero or a
     // product that is not a number; an x - step that rounds off the grid),
     // and whenever the budget is spent, whose result is the tested bracket
-    // or none.
-    // A lower end that overflows, below a first stride at the lowest
-    // doubles, is no end at all.
+    // or none. A lower end that overflows, below a first stride at the
+    // lowest doubles, is no end at all and is not tested.
     if (std::isfinite(lo)) {
         const double f_lo = f(lo);
         const double f_hi = f(hi);
