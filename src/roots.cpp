@@ -5,14 +5,37 @@
 #include "roots.hpp"
 
 #include <cmath>
+#include <limits>
 
 namespace rootscan {
 namespace {
 
-// A product of two values shows a sign change when it is negative; one that is
-// not a number is taken as a change too, so a scan stops on it.
-bool shows_sign_change(double product) {
+// A value reduced to its sign: -1 or +1 for a finite non-zero value; zeros,
+// infinities and NaN as they are. A product of two signs is negative, zero,
+// positive or not a number exactly when the values' own product would be if
+// it never underflowed, and a product of signs never does.
+double sign_of(double x) {
+    return std::isfinite(x) && x != 0 ? std::copysign(1.0, x) : x;
+}
+
+// The product of two values' signs: the sign of their product, had it
+// neither underflowed nor overflowed.
+double sign_of_product(double x, double y) {
+    return sign_of(x) * sign_of(y);
+}
+
+// Two values show a sign change when their product is negative; a product
+// that is not a number is taken as a change too, so a scan stops on it.
+bool shows_sign_change(double f_x, double f_y) {
+    const double product = sign_of_product(f_x, f_y);
     return product < 0 || std::isnan(product);
+}
+
+// The midpoint of [a, b]: 0.5 * (a + b), or the sum of the halves where
+// a + b overflows, which the halves' sum cannot.
+double midpoint(double a, double b) {
+    const double sum = a + b;
+    return std::isfinite(sum) ? 0.5 * sum : 0.5 * a + 0.5 * b;
 }
 
 // ln 2, the double nearest to it.
@@ -20,8 +43,8 @@ constexpr double ln2 = 0.6931471805599453;
 
 // A halving of a double interval stops changing it once its ends are
 // adjacent doubles: from the widest finite interval down to the smallest
-// spacing takes fewer than 2100 halvings. An interval with an infinite end
-// never narrows, so its count stops here instead of running on.
+// spacing takes fewer than 2100 halvings. The count stops here whatever the
+// logarithms give, so its conversion to an integer is always defined.
 constexpr std::uint64_t max_halvings = 2100;
 
 // The least n with width / 2^n <= eps, from the difference of logarithms
@@ -131,34 +154,60 @@ root_estimate estimate_root(const recent_points& p, double a, double f_a, double
 }  // namespace
 
 vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_iter) {
+    assert(f != nullptr);
+    assert(std::isfinite(x0) && std::isfinite(step));
     assert(step > 0);
-    // 1. Walk the strides, x accumulated by repeated addition.
+    // Walk the strides [x, x + step], x accumulated by repeated addition.
+    // The stride before is kept by its start (not a number until there is
+    // one) and whether f kept one sign across it, with no zero.
     double x = x0;
+    double before = std::numeric_limits<double>::quiet_NaN();
+    bool before_kept_sign = false;
+    double f_x = 0;
+    double f_next = 0;
     bool seen = false;
     for (;;) {
-        // 2. Two evaluations per stride; stop on a sign change.
-        const double f_x = f(x);
-        const double f_next = f(x + step);
-        seen = shows_sign_change(f_next * f_x);
-        // 3. Or stop when the budget is spent.
+        // A stride whose end overflows has left the doubles: no bracket with
+        // finite ends lies beyond.
+        if (!std::isfinite(x + step)) {
+            return nullptr;
+        }
+        // Two evaluations per stride; stop on a sign change, or when the
+        // budget is spent.
+        f_x = f(x);
+        f_next = f(x + step);
+        seen = shows_sign_change(f_next, f_x);
         if (seen || max_iter == 0) {
             break;
         }
-        // 4. Next stride.
         --max_iter;
+        before = x;
+        before_kept_sign = sign_of_product(f_x, f_next) > 0;
         x = x + step;
     }
-    // 5. The bracket is centred on x, two strides wide.
+    // The bracket is centred on x, two strides wide.
     const double hi = x + step;
     const double lo = x - step;
-    // 6. Its ends are tested before it is handed out.
-    const double f_lo = f(lo);
-    const double f_hi = f(hi);
-    if (shows_sign_change(f_hi * f_lo)) {
+    // The scan's own values show that it changes sign when the stride before
+    // began at lo and kept f(x)'s sign, and the last stride changed it by a
+    // negative product: f(lo) and f(hi) then differ as f(x) and f(hi) do.
+    if (max_iter != 0 && lo == before && before_kept_sign && sign_of_product(f_x, f_next) < 0) {
         return make_vector({lo, hi});
     }
-    // A change inside the first stride can have equal signs at both wider
-    // ends; the stride where it was seen is then the bracket.
+    // Everywhere else the ends are tested: where the values cannot tell (a
+    // change in the first stride, so f(lo) never evaluated; a zero or a
+    // product that is not a number; an x - step that rounds off the grid),
+    // and whenever the budget is spent, whose result is the tested bracket
+    // or none. A lower end that overflows, below a first stride at the
+    // lowest doubles, is no end at all and is not tested.
+    if (std::isfinite(lo)) {
+        const double f_lo = f(lo);
+        const double f_hi = f(hi);
+        if (shows_sign_change(f_hi, f_lo)) {
+            return make_vector({lo, hi});
+        }
+    }
+    // A change seen only within the last stride: that stride is the bracket.
     if (seen) {
         return make_vector({x, x + step});
     }
@@ -166,48 +215,60 @@ vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_it
 }
 
 vector* bisect_find_root(objective f, double a, double b, double tol, std::uint64_t max_iter) {
-    for (;;) {
-        // 1-2. Both preconditions hold at every halving. The product's two
-        // calls run f(a) first: g++ and clang++ evaluate them left to right,
-        // and the call-order test pins it.
-        assert(a <= b);
-        assert(f(a) * f(b) < 0);
-        // 3.
-        const double mid = 0.5 * (a + b);
-        // 4. Narrower than tol, or out of budget.
-        if (tol > (b - a) || max_iter == 0) {
-            return make_vector({a, b, mid});
+    assert(f != nullptr);
+    assert(std::isfinite(a) && std::isfinite(b));
+    const objective value_of = f;
+    {
+        // Bisection needs only the signs of f, and a product of two tiny
+        // values underflows to zero: within this scope f gives each value's
+        // sign, so every product keeps its meaning and the check its text.
+        const auto f = [value_of](double x) { return sign_of(value_of(x)); };
+        for (;;) {
+            // Both preconditions hold at every halving. The product's two
+            // calls run f(a) first: g++ and clang++ evaluate them left to
+            // right, and the call-order test pins it.
+            assert(a <= b);
+            assert(f(a) * f(b) < 0);
+            const double mid = midpoint(a, b);
+            // Narrower than tol, out of budget, or with ends so close that
+            // the midpoint is one of them: no halving could change [a, b].
+            if (tol > (b - a) || max_iter == 0 || mid == a || mid == b) {
+                return make_vector({a, b, mid});
+            }
+            // Keep the half that changes sign.
+            const double f_a = f(a);
+            const double f_mid = f(mid);
+            if (f_a * f_mid < 0) {
+                b = mid;
+            } else if (f_mid == 0) {
+                // An exact root: neither half would keep a strict sign change.
+                return make_vector({mid, mid, mid});
+            } else {
+                a = mid;
+            }
+            --max_iter;
         }
-        // 5. Keep the half that changes sign.
-        const double f_a = f(a);
-        const double f_mid = f(mid);
-        if (f_a * f_mid < 0) {
-            b = mid;
-        } else if (f_mid == 0) {
-            // An exact root: neither half would keep a strict sign change.
-            return make_vector({mid, mid, mid});
-        } else {
-            a = mid;
-        }
-        --max_iter;
     }
 }
 
 double fixed_point_secant_method(objective f, double x0, double x1, double tol, std::uint64_t max_iter) {
-    // 1. Each pass is one step of the budget.
+    assert(f != nullptr);
+    // Each pass is one step of the budget.
     for (; max_iter != 0; --max_iter) {
-        // 2. f(x1) is evaluated twice, then f(x0).
+        // f(x1) is evaluated twice, then f(x0); no value is kept from the
+        // pass before.
         const double f1 = f(x1);
         const double dx = x1 - x0;
         const double f1_again = f(x1);
         const double f0 = f(x0);
-        // 3. Quotient first, then the product, then the difference.
+        // Quotient first, then the product, then the difference: the order
+        // that fixes the bits.
         const double x2 = x1 - f1 * (dx / (f1_again - f0));
-        // 4. A residual that is not a number never passes.
+        // A residual that is not a number never passes.
         if (tol >= std::fabs(f(x2))) {
             return x2;
         }
-        // 5.
+        // The newer point becomes the older.
         x0 = x1;
         x1 = x2;
     }
@@ -215,33 +276,37 @@ double fixed_point_secant_method(objective f, double x0, double x1, double tol, 
 }
 
 double fixed_point_secant_bisection_method(objective f, double a, double b, double tol, std::uint64_t max_iter) {
-    // 1.
+    assert(f != nullptr);
+    // An infinite end makes every secant point not a number, which would be
+    // accepted and returned; other bad brackets are left to the checks of
+    // the bisection passes.
+    assert(std::isfinite(a) && std::isfinite(b));
+    // The bracket starts as given, and its lower end is the first point.
     double lo = a;
     double hi = b;
     double x = a;
     for (;;) {
-        // 2. Test the last accepted point.
+        // Test the last accepted point; a budget of passes spent ends here.
         const double residual = std::fabs(f(x));
         if (residual <= tol || std::isnan(residual) || max_iter == 0) {
             return x;
         }
-        // 3.
         --max_iter;
-        // 4. One secant point through the bracket's ends, lo the older.
+        // One secant point through the bracket's ends, lo the older.
         const double s = fixed_point_secant_method(f, lo, hi, tol, 1);
         if (lo > s || s > hi) {
-            // 5. Outside: one halving, and its midpoint is the new point.
+            // Outside: one halving, and its midpoint is the new point.
             vector* halved = bisect_find_root(f, lo, hi, tol, 1);
             lo = halved->elements[0];
             hi = halved->elements[1];
             x = halved->elements[2];
             free_vector(halved);
         } else {
-            // 6. Inside (or not a number): accept it and keep the sign change.
+            // Inside (or not a number): accept it and keep the sign change.
             x = s;
             const double f_s = f(s);
             const double f_lo = f(lo);
-            if (f_s * f_lo < 0) {
+            if (sign_of_product(f_s, f_lo) < 0) {
                 hi = s;
             } else {
                 lo = s;
@@ -251,12 +316,14 @@ double fixed_point_secant_bisection_method(objective f, double a, double b, doub
 }
 
 double bisect_find_root_with_error_assumption(objective f, double a, double b, double eps) {
-    // 1. The interval, then the wanted width.
+    // The objective, the interval, then the wanted width.
+    assert(f != nullptr);
+    assert(std::isfinite(a) && std::isfinite(b));
     assert(a <= b);
     assert(eps > 0);
-    // 2. eps is both the width test and, through the count, the budget.
+    // eps is both the width test and, through the count, the budget.
     const std::uint64_t halvings = halving_count(a, b, eps);
-    // 3-4.
+    // The answer is the final interval's midpoint; the interval is released.
     vector* result = bisect_find_root(f, a, b, eps, halvings);
     const double mid = result->elements[2];
     free_vector(result);
@@ -264,32 +331,33 @@ double bisect_find_root_with_error_assumption(objective f, double a, double b, d
 }
 
 double fixed_point_iteration_method(objective f, objective g, double x, double tol, std::uint64_t max_iter) {
-    // 1. Each pass is one step of the budget.
+    assert(f != nullptr);
+    assert(g != nullptr);
+    // Each pass is one step of the budget: map, then test the new point.
     for (; max_iter != 0; --max_iter) {
-        // 2.
         const double y = g(x);
-        // 3. A residual that is not a number never passes.
+        // A residual that is not a number never passes.
         if (tol >= std::fabs(f(y))) {
             return y;
         }
-        // 4.
         x = y;
     }
     return x;
 }
 
 double fixed_point_newton_method(objective f, objective df, double x, double tol, std::uint64_t max_iter) {
-    // 1. Each pass is one step of the budget.
+    assert(f != nullptr);
+    assert(df != nullptr);
+    // Each pass is one step of the budget: step, then test the new point.
     for (; max_iter != 0; --max_iter) {
-        // 2. f(x), then df(x).
+        // f(x), then df(x).
         const double f_x = f(x);
         const double df_x = df(x);
         const double y = x - f_x / df_x;
-        // 3. A residual that is not a number never passes.
+        // A residual that is not a number never passes.
         if (tol >= std::fabs(f(y))) {
             return y;
         }
-        // 4.
         x = y;
     }
     return x;

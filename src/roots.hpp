@@ -58,41 +58,49 @@ private:
 };
 
 // Scans strides [x, x + step] from x0 on, each new x the last plus step, for a
-// sign change of f, spending one unit of max_iter per stride past the first.
-// Returns the bracket [x - step, x + step] around the stride where it was seen,
-// or that stride alone when the wider interval shows none; null when no sign
-// change was seen at all. step must be above zero ("step > 0").
+// sign change of f (a product of values that is not a number counts as one),
+// max_iter counting the strides past the first. From the last stride scanned
+// it returns [x - step, x + step] when those ends change sign, else the stride
+// when it showed a change, else null; every end handed out is finite, and a
+// stride that would end beyond the doubles ends the scan with null. Two calls
+// per stride, and the wider ends' two only where the strides' values cannot
+// tell. Requires a non-null f, finite x0 and step, and "step > 0".
 [[nodiscard]] vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_iter);
 
-// Halves [a, b], keeping a sign change of f, until tol is above the width or
-// max_iter halvings are spent. Returns [a, b, mid] of the final interval, or
-// [mid, mid, mid] at once when f(mid) is exactly zero. Requires "a <= b" and
-// "f(a) * f(b) < 0", checked at every halving.
+// Halves [a, b], keeping a sign change of f, until tol is above the width,
+// max_iter halvings are spent or the ends are adjacent doubles, which no
+// halving changes. Returns [a, b, mid] of the final interval, or
+// [mid, mid, mid] at once when f(mid) is exactly zero. Requires a non-null f,
+// finite ends, "a <= b" and "f(a) * f(b) < 0" (signs compared, so no product
+// underflows), the last two checked at every halving.
 [[nodiscard]] vector* bisect_find_root(objective f, double a, double b, double tol, std::uint64_t max_iter);
 
 // Secant steps from the older point x0 and the newer x1 until a new point's
 // residual is at most tol. A spent budget returns the last point computed;
-// a budget of 0 returns x1 and calls nothing.
+// a budget of 0 returns x1 and calls nothing. Requires a non-null f.
 double fixed_point_secant_method(objective f, double x0, double x1, double tol, std::uint64_t max_iter);
 
 // Secant steps inside the bracket [a, b], one bisection halving whenever the
 // secant point leaves it, until the residual of the last accepted point is at
 // most tol or not a number. A spent budget of passes returns that point; a
-// budget of 0 returns a.
+// budget of 0 returns a. Requires a non-null f and finite ends; a bracket
+// without a sign change is caught once a bisection pass checks it.
 double fixed_point_secant_bisection_method(objective f, double a, double b, double tol, std::uint64_t max_iter);
 
 // Bisection of [a, b] until the width is at most eps, its halving count the
 // least n with (b - a) / 2^n <= eps. Returns the final interval's midpoint.
-// Requires "a <= b" and "eps > 0", then the sign change of bisect_find_root.
+// Requires a non-null f, finite ends, "a <= b" and "eps > 0", then the sign
+// change of bisect_find_root.
 double bisect_find_root_with_error_assumption(objective f, double a, double b, double eps);
 
 // Iterates x <- g(x) until a new point's residual |f| is at most tol.
-// A spent budget returns the last point; a budget of 0 returns x and calls nothing.
+// A spent budget returns the last point; a budget of 0 returns x and calls
+// nothing. Requires a non-null f and g.
 double fixed_point_iteration_method(objective f, objective g, double x, double tol, std::uint64_t max_iter);
 
 // Newton steps x <- x - f(x) / df(x) until a new point's residual |f| is at most
 // tol; a zero derivative steps by IEEE rules. A spent budget returns the last
-// point; a budget of 0 returns x and calls nothing.
+// point; a budget of 0 returns x and calls nothing. Requires a non-null f and df.
 double fixed_point_newton_method(objective f, objective df, double x, double tol, std::uint64_t max_iter);
 
 // Inverse quadratic interpolation through the last three points, guarded so

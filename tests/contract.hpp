@@ -1,19 +1,11 @@
 #pragma once
 
+#include <gmock/gmock.h>
+
 #include <string>
 
-// The pattern of an assertion report: the function's name, then the
-// condition text word for word (regex characters escaped).
-inline std::string contract_violation(const std::string& function, const std::string& condition) {
-    auto literally = [](const std::string& text) {
-        std::string pattern;
-        for (char ch : text) {
-            if (std::string("\\^$.|?*+()[]{}").find(ch) != std::string::npos) {
-                pattern += '\\';
-            }
-            pattern += ch;
-        }
-        return pattern;
-    };
-    return literally(function) + ".*Assertion `" + literally(condition) + "' failed";
+// Matches an assertion report: it names the function and quotes the
+// condition text word for word, as the assertion facility prints it.
+inline auto contract_violation(const std::string& function, const std::string& condition) {
+    return testing::AllOf(testing::HasSubstr(function), testing::HasSubstr("Assertion `" + condition + "' failed"));
 }

@@ -1,13 +1,16 @@
 #include <rootscan/roots.hpp>
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -85,11 +88,23 @@ double past_two_and_a_half(double x) {
 double sqrt_minus_one(double x) {
     return std::sqrt(x) - 1.0;
 }
+double zero_then_pole(double x) {  // 0 at 0, infinite at 1
+    return x / (1.0 - x);
+}
+double zero_then_root(double x) {  // 0 at 0, then below zero up to 1.5
+    return x * (x - 1.5);
+}
+double sqrt_of_two_and_a_half_less(double x) {  // not a number beyond 2.5
+    return std::sqrt(2.5 - x);
+}
+// Above zero at 0.1 and on [0.2, 0.4), below zero between and beyond: the
+// scan from 0.1 by 0.2 sees no change in its first stride, one in the second,
+// and 0.1 + 0.2 - 0.2 is not 0.1 but a point where f is below zero.
+double steps_off_the_grid(double x) {
+    return x <= 0.1 || (x >= 0.2 && x < 0.4) ? 1.0 : -1.0;
+}
 double no_root(double x) {
     return x * x + 1.0;
-}
-double root_two_gap(double x) {  // no double is an exact zero
-    return x * x - 2.0;
 }
 
 std::vector<double> values_of(const vector* v) {
@@ -104,6 +119,25 @@ std::optional<std::vector<double>> take(vector* v) {
     std::vector<double> values = values_of(v);
     rootscan::free_vector(v);
     return values;
+}
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
+constexpr rootscan::real_fn no_function = nullptr;
+
+// A call that must stop on a contract check, and the condition it names.
+struct ContractCase {
+    const char* name;
+    void (*call)();
+    const char* condition;
+};
+
+// Each case in a death test whose report names `function`.
+void expect_contract_violations(const char* function, std::initializer_list<ContractCase> cases) {
+    for (const ContractCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(c.call(), contract_violation(function, c.condition));
+    }
 }
 
 class CountedCalls : public testing::Test {
@@ -123,44 +157,128 @@ struct ScanCase {
     double step;
     std::uint64_t max_iter;
     std::optional<std::vector<double>> bracket;
+    std::size_t calls;
 };
 
-TEST(FindIvtRange, Brackets) {
+// Whether f changes sign across [lo, hi] as the scan counts a change: values
+// of opposite signs, or a product of them that is not a number.
+bool changes_sign(rootscan::real_fn f, double lo, double hi) {
+    const double f_lo = f(lo);
+    const double f_hi = f(hi);
+    return (f_lo < 0 && f_hi > 0) || (f_lo > 0 && f_hi < 0) || std::isnan(f_lo * f_hi);
+}
+
+// Two evaluations per stride, and the bracket's two ends only where the
+// strides' values cannot show that it changes sign.
+TEST(FindIvtRange, BracketsAndTheirCost) {
     using brackets = std::vector<double>;
     const ScanCase cases[] = {
-        {"change in the first stride reaches below x0", shifted_line, 0.0, 1.0, 10, brackets{-1.0, 1.0}},
-        {"wide ends with equal signs give the stride", square_minus_one, 0.0, 3.0, 10, brackets{0.0, 3.0}},
-        {"root on a scanned point is no change", identity, -3.0, 3.0, 2, std::nullopt},
-        {"budget 0 and a failed wide test", far_line, 0.0, 1.0, 0, std::nullopt},
-        {"budget 0 and a passing wide test", half_up, 0.0, 1.0, 0, brackets{-1.0, 1.0}},
-        {"change seen with the last unit of budget", past_two_and_a_half, 0.0, 1.0, 2, brackets{1.0, 3.0}},
-        {"a product that is not a number stops the scan", sqrt_minus_one, -2.0, 1.0, 10, brackets{-3.0, -1.0}},
-        {"growth scenario", growth, -5.0, 3.0, 1000, brackets{22.0, 28.0}},
+        {"change in the first stride reaches below x0", shifted_line, 0.0, 1.0, 10, brackets{-1.0, 1.0}, 4},
+        {"wide ends with equal signs give the stride", square_minus_one, 0.0, 3.0, 10, brackets{0.0, 3.0}, 4},
+        {"root on a scanned point is no change", identity, -3.0, 3.0, 2, std::nullopt, 8},
+        {"budget 0 and a failed wide test", far_line, 0.0, 1.0, 0, std::nullopt, 4},
+        {"budget 0 and a passing wide test", half_up, 0.0, 1.0, 0, brackets{-1.0, 1.0}, 4},
+        {"change seen with the last unit of budget", past_two_and_a_half, 0.0, 1.0, 2, brackets{1.0, 3.0}, 8},
+        {"change after a stride of one sign needs no test", past_two_and_a_half, 0.0, 1.0, 10, brackets{1.0, 3.0}, 6},
+        {"a zero at the stride before's start is tested", zero_then_root, 0.0, 1.0, 10, brackets{1.0, 2.0}, 6},
+        {"a product that is not a number stops the scan", sqrt_minus_one, -2.0, 1.0, 10, brackets{-3.0, -1.0}, 4},
+        {"a product that is not a number after strides is tested", sqrt_of_two_and_a_half_less, 0.0, 1.0, 10,
+         brackets{1.0, 3.0}, 8},
+        {"zero times infinity is not a number, so a change", zero_then_pole, 0.0, 1.0, 10, brackets{-1.0, 1.0}, 4},
+        {"a lower end that rounds off the grid is tested", steps_off_the_grid, 0.1, 0.2, 10,
+         brackets{0.1 + 0.2, 0.1 + 0.2 + 0.2}, 6},
+        {"growth scenario", growth, -5.0, 3.0, 1000, brackets{22.0, 28.0}, 22},
     };
     for (const ScanCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(take(rootscan::find_ivt_range(c.f, c.x0, c.step, c.max_iter)), c.bracket);
+        std::size_t calls_made = 0;
+        const auto counted = [&c, &calls_made](double x) {
+            ++calls_made;
+            return c.f(x);
+        };
+        const std::optional<std::vector<double>> bracket =
+            take(rootscan::find_ivt_range(counted, c.x0, c.step, c.max_iter));
+        EXPECT_EQ(bracket, c.bracket);
+        EXPECT_EQ(calls_made, c.calls);
+        if (bracket) {
+            EXPECT_TRUE(changes_sign(c.f, bracket->at(0), bracket->at(1)));
+        }
     }
 }
 
-TEST_F(CountedCalls, FindIvtRangeEvaluatesEachStrideThenTheBracketEnds) {
+TEST_F(CountedCalls, FindIvtRangeEvaluatesEachStrideAndNothingMore) {
     EXPECT_EQ(take(rootscan::find_ivt_range(growth, -5.0, 3.0, 1000)), (std::vector<double>{22.0, 28.0}));
     std::vector<double> expected;
     for (double x = -5.0; x <= 25.0; x += 3.0) {
         expected.push_back(x);
         expected.push_back(x + 3.0);
     }
-    expected.push_back(22.0);
-    expected.push_back(28.0);
     EXPECT_EQ(calls, expected);
 }
 
-TEST(FindIvtRangeDeathTest, StepMustBePositive) {
-    for (double step : {0.0, -1.0, std::nan("")}) {
-        SCOPED_TRACE(step);
-        EXPECT_DEATH((void)rootscan::find_ivt_range(identity, 0.0, step, 10),
-                     contract_violation("find_ivt_range", "step > 0"));
+// The driver's five scenarios, P(t) - P_infty with P(t) = p0 exp((gain -
+// loss) t): each scan costs its strides' two evaluations alone.
+TEST(FindIvtRange, GrowthScenariosCostTheirStridesAlone) {
+    const struct {
+        const char* name;
+        double gain, loss, p0, p_infty;
+        std::vector<double> bracket;
+        std::size_t calls;
+    } scenarios[] = {
+        {"a", 0.1, 0.001, 2.0, 29.75, {22.0, 28.0}, 22},   {"b", 0.1, 0.001, 2.0, 115.35, {37.0, 43.0}, 32},
+        {"c", 0.1, 0.0001, 2.0, 115.35, {37.0, 43.0}, 32}, {"d", 0.01, 0.001, 2.0, 155.346, {478.0, 484.0}, 326},
+        {"e", 0.1, 0.01, 100.0, 155.346, {1.0, 7.0}, 8},
+    };
+    for (const auto& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        std::size_t calls_made = 0;
+        const auto gap = [&s, &calls_made](double t) {
+            ++calls_made;
+            const double rate = s.gain - s.loss;
+            return std::exp(rate * t) * s.p0 - s.p_infty;
+        };
+        EXPECT_EQ(take(rootscan::find_ivt_range(gap, -5.0, 3.0, 1000)), s.bracket);
+        EXPECT_EQ(calls_made, s.calls);
     }
+}
+
+// Strides at the ends of the doubles: every bracket handed out has finite
+// ends, and f is never called where a stride's end overflows.
+TEST(FindIvtRange, BracketsStayWithinTheDoubles) {
+    constexpr double huge = std::numeric_limits<double>::max();
+    std::vector<double> points;
+    const auto line_near = [&points](double root) {
+        return [&points, root](double x) {
+            points.push_back(x);
+            return x - root;
+        };
+    };
+    // From 1.5e308 by 1e307 the third stride would end beyond the largest
+    // double, before the root 1.75e308: no bracket.
+    EXPECT_EQ(take(rootscan::find_ivt_range(line_near(1.75e308), 1.5e308, 1e307, 10)), std::nullopt);
+    EXPECT_EQ(points, (std::vector<double>{1.5e308, 1.6e308, 1.6e308, 1.7e308}));
+    // A change in the first stride from the lowest double: the stride
+    // itself, since one stride below it would be infinite.
+    points.clear();
+    EXPECT_EQ(take(rootscan::find_ivt_range(line_near(-1.75e308), -huge, 1e307, 10)),
+              (std::vector<double>{-huge, -huge + 1e307}));
+    EXPECT_EQ(points, (std::vector<double>{-huge, -huge + 1e307}));
+}
+
+TEST(FindIvtRangeDeathTest, ContractChecks) {
+    const char* const finite = "std::isfinite(x0) && std::isfinite(step)";
+    expect_contract_violations(
+        "find_ivt_range",
+        {
+            {"a null objective, before any budget", [] { (void)rootscan::find_ivt_range(no_function, 0, 1, 0); },
+             "f != nullptr"},
+            {"x0 not a number", [] { (void)rootscan::find_ivt_range(identity, not_a_number, 1, 10); }, finite},
+            {"x0 infinite", [] { (void)rootscan::find_ivt_range(identity, -infinity, 1, 10); }, finite},
+            {"step infinite", [] { (void)rootscan::find_ivt_range(identity, 0, infinity, 10); }, finite},
+            {"step not a number", [] { (void)rootscan::find_ivt_range(identity, 0, not_a_number, 10); }, finite},
+            {"step zero", [] { (void)rootscan::find_ivt_range(identity, 0, 0, 10); }, "step > 0"},
+            {"step negative", [] { (void)rootscan::find_ivt_range(identity, 0, -1, 10); }, "step > 0"},
+        });
 }
 
 // ---- bisect_find_root ----
@@ -191,21 +309,72 @@ TEST(BisectFindRoot, Results) {
     }
 }
 
+// Ends whose sum overflows: each midpoint still lies between them.
+TEST(BisectFindRoot, HugeEndsKeepTheirMidpointsInside) {
+    constexpr double huge = std::numeric_limits<double>::max();
+    for (const double sign : {1.0, -1.0}) {
+        SCOPED_TRACE(sign > 0 ? "above zero" : "below zero");
+        const double root = sign * 1.5e308;
+        const auto line = [root](double x) { return x - root; };
+        const double a = sign > 0 ? 1e308 : -huge;
+        const double b = sign > 0 ? huge : -1e308;
+        // 60 halvings of a width below 8e307 leave less than 1e290.
+        const std::vector<double> r = take(rootscan::bisect_find_root(line, a, b, 1, 60)).value();
+        EXPECT_LE(a, r[0]);
+        EXPECT_LE(r[0], r[2]);
+        EXPECT_LE(r[2], r[1]);
+        EXPECT_LE(r[1], b);
+        EXPECT_NEAR(r[2], root, 1e290);
+        EXPECT_NEAR(rootscan::bisect_find_root_with_error_assumption(line, a, b, 1e300), root, 1e300);
+    }
+}
+
 TEST_F(CountedCalls, BisectFindRootChecksBothEndsAtEveryHalving) {
     (void)take(rootscan::bisect_find_root(shifted_line, 0.0, 1.0, 0.0, 1));
     // f(a), f(b) for the check; f(a), f(mid) for the choice; the check again.
     EXPECT_EQ(calls, (std::vector<double>{0.0, 1.0, 0.0, 0.5, 0.0, 0.5}));
 }
 
+// A tol of 0 is never met, yet once the ends are adjacent doubles no halving
+// changes them: the search ends there whatever its budget.
+TEST(BisectFindRoot, EndsWhenTheEndsAreAdjacent) {
+    constexpr std::uint64_t endless = std::numeric_limits<std::uint64_t>::max();
+    // A step up at 1e-300, where adjacent doubles are about 2^-1050 apart:
+    // from [0, 1] some 1050 halvings reach them, and a search past 1100
+    // throws. No midpoint is an exact zero.
+    std::uint64_t calls = 0;
+    const auto step_up = [&calls](double x) {
+        if (++calls > 4 * 1100 + 2) {
+            throw std::runtime_error("still halving after 1100 halvings");
+        }
+        return x < 1e-300 ? -1.0 : 1.0;
+    };
+    std::optional<std::vector<double>> result;
+    ASSERT_NO_THROW(result = take(rootscan::bisect_find_root(step_up, 0.0, 1.0, 0.0, endless)));
+    const double below = std::nextafter(1e-300, 0.0);
+    EXPECT_EQ(result, (std::vector<double>{below, 1e-300, 0.5 * (below + 1e-300)}));
+    // The same result as a budget that runs out there.
+    calls = 0;
+    EXPECT_EQ(take(rootscan::bisect_find_root(step_up, 0.0, 1.0, 0.0, 1100)), result);
+}
+
 TEST(BisectFindRootDeathTest, ContractChecks) {
-    const std::string name = "bisect_find_root";
-    EXPECT_DEATH((void)rootscan::bisect_find_root(shifted_line, 1.0, 0.0, 0.0, 5), contract_violation(name, "a <= b"));
-    EXPECT_DEATH((void)rootscan::bisect_find_root(shifted_line, std::nan(""), 1.0, 0.0, 5),
-                 contract_violation(name, "a <= b"));
-    EXPECT_DEATH((void)rootscan::bisect_find_root(shifted_line, 0.5, 1.0, 0.0, 5),
-                 contract_violation(name, "f(a) * f(b) < 0"));
-    EXPECT_DEATH((void)rootscan::bisect_find_root(sqrt_minus_one, -1.0, 4.0, 0.0, 5),
-                 contract_violation(name, "f(a) * f(b) < 0"));
+    const char* const finite = "std::isfinite(a) && std::isfinite(b)";
+    const char* const sign_change = "f(a) * f(b) < 0";
+    expect_contract_violations(
+        "bisect_find_root",
+        {
+            {"a null objective", [] { (void)rootscan::bisect_find_root(no_function, 0, 1, 0, 5); }, "f != nullptr"},
+            {"an end not a number", [] { (void)rootscan::bisect_find_root(shifted_line, not_a_number, 1, 0, 5); },
+             finite},
+            {"an infinite end", [] { (void)rootscan::bisect_find_root(shifted_line, 0, infinity, 0, 5); }, finite},
+            {"both ends infinite, even ordered",
+             [] { (void)rootscan::bisect_find_root(shifted_line, -infinity, infinity, 0, 5); }, finite},
+            {"ends out of order", [] { (void)rootscan::bisect_find_root(shifted_line, 1, 0, 0, 5); }, "a <= b"},
+            {"no sign change", [] { (void)rootscan::bisect_find_root(shifted_line, 0.5, 1, 0, 5); }, sign_change},
+            {"a value not a number", [] { (void)rootscan::bisect_find_root(sqrt_minus_one, -1, 4, 0, 5); },
+             sign_change},
+        });
 }
 
 // ---- fixed_point_secant_method ----
@@ -226,6 +395,11 @@ TEST_F(CountedCalls, SecantStepEvaluatesInOrderAndFormsTheQuotientFirst) {
 TEST(Secant, ConvergesToTheResidualBound) {
     const double root = rootscan::fixed_point_secant_method(square_minus_two, 1.0, 2.0, 1e-12, 50);
     EXPECT_LE(std::fabs(root * root - 2.0), 1e-12);
+}
+
+TEST(SecantDeathTest, ANullObjectiveIsCheckedBeforeAnyBudget) {
+    EXPECT_DEATH((void)rootscan::fixed_point_secant_method(no_function, 0, 1, 1e-12, 0),
+                 contract_violation("fixed_point_secant_method", "f != nullptr"));
 }
 
 // ---- fixed_point_secant_bisection_method ----
@@ -259,6 +433,21 @@ TEST_F(CountedCalls, HybridOnTheGrowthScenarioNeverFallsBackToBisection) {
         EXPECT_LT(calls[pass + 4], root + 1e-9);
     }
     EXPECT_EQ(calls.back(), root);
+}
+
+TEST(HybridDeathTest, ContractChecks) {
+    const char* const finite = "std::isfinite(a) && std::isfinite(b)";
+    expect_contract_violations(
+        "fixed_point_secant_bisection_method",
+        {
+            {"a null objective, before any budget",
+             [] { (void)rootscan::fixed_point_secant_bisection_method(no_function, 0, 1, 1e-7, 0); }, "f != nullptr"},
+            {"an infinite end",
+             [] { (void)rootscan::fixed_point_secant_bisection_method(shifted_line, -infinity, 1, 1e-7, 10); }, finite},
+            {"an end not a number",
+             [] { (void)rootscan::fixed_point_secant_bisection_method(shifted_line, 0, not_a_number, 1e-7, 10); },
+             finite},
+        });
 }
 
 TEST(HybridDeathTest, ABadBracketIsCaughtByTheBisectionPass) {
@@ -299,7 +488,6 @@ TEST_F(CountedCalls, ErrorBoundedBisectionHalvesTheLeastCount) {
 // infinite; the sanitizer build checks each conversion.
 TEST_F(CountedCalls, ErrorBoundedBisectionCountsWithoutOverflow) {
     constexpr double huge = std::numeric_limits<double>::max();
-    constexpr double infinity = std::numeric_limits<double>::infinity();
     constexpr double tiny = std::numeric_limits<double>::denorm_min();
     struct {
         const char* name;
@@ -319,22 +507,30 @@ TEST_F(CountedCalls, ErrorBoundedBisectionCountsWithoutOverflow) {
         EXPECT_NEAR(mid, c.near, std::max(c.eps, 1e-15));
         EXPECT_LE(calls.size(), 4 * 2100 + 2);
     }
-    // An infinite end never narrows: the count stops, and so does the search.
-    calls.clear();
-    EXPECT_EQ(rootscan::bisect_find_root_with_error_assumption(shifted_line, -infinity, 1.0, 1e-6), -infinity);
-    EXPECT_EQ(calls.size(), 4 * 2100 + 2);
 }
 
 TEST(ErrorBoundedBisectionDeathTest, ContractChecks) {
-    const std::string name = "bisect_find_root_with_error_assumption";
-    for (double eps : {0.0, -1.0, std::nan("")}) {
-        SCOPED_TRACE(eps);
-        EXPECT_DEATH((void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 0.0, 1.0, eps),
-                     contract_violation(name, "eps > 0"));
-    }
-    // The interval is checked first.
-    EXPECT_DEATH((void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 1.0, 0.0, 0.0),
-                 contract_violation(name, "a <= b"));
+    const char* const finite = "std::isfinite(a) && std::isfinite(b)";
+    expect_contract_violations(
+        "bisect_find_root_with_error_assumption",
+        {
+            {"a null objective", [] { (void)rootscan::bisect_find_root_with_error_assumption(no_function, 0, 1, 0.1); },
+             "f != nullptr"},
+            {"an infinite end, whose count would be capped",
+             [] { (void)rootscan::bisect_find_root_with_error_assumption(shifted_line, -infinity, 1, 1e-6); }, finite},
+            {"an end not a number",
+             [] { (void)rootscan::bisect_find_root_with_error_assumption(shifted_line, not_a_number, 1, 1e-6); },
+             finite},
+            {"the interval before eps",
+             [] { (void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 1, 0, 0); }, "a <= b"},
+            {"eps zero", [] { (void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 0, 1, 0); },
+             "eps > 0"},
+            {"eps negative", [] { (void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 0, 1, -1); },
+             "eps > 0"},
+            {"eps not a number",
+             [] { (void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 0, 1, not_a_number); },
+             "eps > 0"},
+        });
     // A zero width counts no halving, and the sign check then fails.
     EXPECT_DEATH((void)rootscan::bisect_find_root_with_error_assumption(shifted_line, 0.3, 0.3, 1e-3),
                  contract_violation("bisect_find_root", "f(a) * f(b) < 0"));
@@ -380,6 +576,26 @@ TEST_F(CountedCalls, NewtonThroughAZeroDerivativeRunsOnToTheBudget) {
     EXPECT_TRUE(std::isnan(rootscan::fixed_point_newton_method(square_minus_two, twice, 0.0, 1e-12, 3)));
     EXPECT_EQ(call_names, "fdffdffdf");
     EXPECT_EQ(calls[2], std::numeric_limits<double>::infinity());
+}
+
+TEST(OpenIterationsDeathTest, NullFunctionsAreCheckedBeforeAnyBudget) {
+    expect_contract_violations(
+        "fixed_point_iteration_method",
+        {
+            {"a null objective", [] { (void)rootscan::fixed_point_iteration_method(no_function, cosine, 1, 0, 0); },
+             "f != nullptr"},
+            {"a null map", [] { (void)rootscan::fixed_point_iteration_method(cosine_gap, no_function, 1, 0, 0); },
+             "g != nullptr"},
+        });
+    expect_contract_violations(
+        "fixed_point_newton_method",
+        {
+            {"a null objective", [] { (void)rootscan::fixed_point_newton_method(no_function, twice, 1, 0, 0); },
+             "f != nullptr"},
+            {"a null derivative",
+             [] { (void)rootscan::fixed_point_newton_method(square_minus_two, no_function, 1, 0, 0); },
+             "df != nullptr"},
+        });
 }
 
 // ---- fixed_point_quadratic_bisection_method ----
@@ -527,17 +743,70 @@ TEST_F(CountedCalls, EverySolverTakesAnyCallableWithTheSameBitsAndCalls) {
               std::sqrt(2.0));
 }
 
+// ---- signs of values too small to multiply ----
+
+// A product of two values near 1e-160 underflows to zero, yet the values keep
+// their signs: every solver that tests a sign sees the same changes as on the
+// unscaled objective.
+TEST(TinyValues, KeepTheirSigns) {
+    const auto tiny_line = [](double x) { return 1e-160 * (x - 0.3); };
+    EXPECT_EQ(take(rootscan::bisect_find_root(tiny_line, 0.0, 1.0, 1e-15, 100)),
+              take(rootscan::bisect_find_root(shifted_line, 0.0, 1.0, 1e-15, 100)));
+
+    const auto tinier_line = [](double x) { return 1e-200 * (x - 0.5); };
+    EXPECT_EQ(take(rootscan::find_ivt_range(tinier_line, 0.0, 1.0, 10)),
+              take(rootscan::find_ivt_range(line_at_half, 0.0, 1.0, 10)));
+
+    // No residual meets a bound of 0, so the hybrid keeps its sign tests
+    // running through its whole budget.
+    EXPECT_NEAR(rootscan::fixed_point_secant_bisection_method(tiny_line, 0.0, 1.0, 0.0, 100), 0.3, 1e-15);
+}
+
 // ---- budgets far beyond any stack ----
 
+// Runs `work` on a thread whose stack holds only `stack_bytes`.
+template <class Work>
+void run_on_a_small_stack(std::size_t stack_bytes, Work& work) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_bytes), 0);
+    pthread_t thread;
+    const auto run = [](void* w) -> void* {
+        (*static_cast<Work*>(w))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+    EXPECT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+}
+
+// 100,000 steps in 64 KiB: a solver that took stack for each step would need
+// far more, and would overflow the thread's stack.
 TEST(LargeBudgets, SolversLoopInConstantStack) {
-    constexpr std::uint64_t budget = 100'000'000;
-    // A negative tol is never met, so each solver spends the whole budget.
-    (void)take(rootscan::bisect_find_root(root_two_gap, 1.0, 2.0, -1.0, budget));
-    (void)rootscan::fixed_point_secant_method(no_root, 0.0, 1.0, -1.0, budget);
-    (void)rootscan::fixed_point_secant_bisection_method(past_two_and_a_half, 0.0, 3.0, -1.0, budget);
-    EXPECT_EQ(take(rootscan::find_ivt_range(no_root, 0.0, 1e-300, budget)), std::nullopt);
-    EXPECT_EQ(rootscan::fixed_point_iteration_method(no_root, identity, 1.0, -1.0, budget), 1.0);
-    (void)rootscan::fixed_point_newton_method(no_root, identity, 1.0, -1.0, budget);
+    constexpr std::uint64_t budget = 100'000;
+    std::optional<std::vector<double>> scan = std::vector<double>{};
+    double iterated = 0;
+    std::optional<std::vector<double>> bisected;
+    auto work = [&] {
+        // A negative tol is never met, so each solver spends the whole budget;
+        // bisection stops once its ends are adjacent, here after some 2100
+        // halvings from the widest interval to the smallest subnormal.
+        const auto step_at_smallest = [](double x) {
+            return x < std::numeric_limits<double>::denorm_min() ? -1.0 : 1.0;
+        };
+        constexpr double huge = std::numeric_limits<double>::max();
+        bisected = take(rootscan::bisect_find_root(step_at_smallest, -huge, huge, -1.0, budget));
+        (void)rootscan::fixed_point_secant_method(no_root, 0.0, 1.0, -1.0, budget);
+        (void)rootscan::fixed_point_secant_bisection_method(past_two_and_a_half, 0.0, 3.0, -1.0, budget);
+        scan = take(rootscan::find_ivt_range(no_root, 0.0, 1e-300, budget));
+        iterated = rootscan::fixed_point_iteration_method(no_root, identity, 1.0, -1.0, budget);
+        (void)rootscan::fixed_point_newton_method(no_root, identity, 1.0, -1.0, budget);
+    };
+    constexpr std::size_t small_stack = std::size_t{64} * 1024;
+    run_on_a_small_stack(small_stack, work);
+    EXPECT_EQ(bisected, (std::vector<double>{0.0, std::numeric_limits<double>::denorm_min(), 0.0}));
+    EXPECT_EQ(scan, std::nullopt);
+    EXPECT_EQ(iterated, 1.0);
 }
 
 }  // namespace
