@@ -66,7 +66,7 @@ double l2_norm(const vector* v);  // no rescaling: a square that overflows gives
 double linf_norm(const vector* v);
 
 // norm(v1 - v2), and the three named norms of the difference. They require
-// "v1->size == v2->size".
+// "v1->size == v2->size"; vector_distance also "norm != nullptr".
 double vector_distance(const vector* v1, const vector* v2, norm_fn norm);
 double l1_distance(const vector* v1, const vector* v2);
 double l2_distance(const vector* v1, const vector* v2);

@@ -331,4 +331,10 @@ TEST(VectorArithmeticDeathTest, SizeChecks) {
     EXPECT_DEATH((void)rootscan::linf_norm(owned{}.v), contract_violation("linf_norm", "v->size > 0"));
 }
 
+TEST(VectorArithmeticDeathTest, DistanceWithoutANorm) {
+    const owned v{1, 2};
+    EXPECT_DEATH((void)rootscan::vector_distance(v.v, v.v, nullptr),
+                 contract_violation("vector_distance", "norm != nullptr"));
+}
+
 }  // namespace
