@@ -194,11 +194,13 @@ double difference_norm(const Operands& in, Term term) {
     return total;
 }
 
+// The plain loop a caller would write: the largest magnitude so far,
+// replaced whenever one is larger.
 double largest_magnitude(std::uint64_t n, const double* x) {
     double largest = std::fabs(x[0]);
     for (std::uint64_t i = 1; i < n; ++i) {
         const double magnitude = std::fabs(x[i]);
-        if (magnitude > largest || std::isnan(magnitude)) {
+        if (magnitude > largest) {
             largest = magnitude;
         }
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -166,15 +167,37 @@ double l2_norm(const vector* v) {
 
 double linf_norm(const vector* v) {
     assert(v->size > 0);
-    double largest = std::fabs(v->elements[0]);
-    for (std::uint64_t i = 1; i < v->size; ++i) {
-        const double magnitude = std::fabs(v->elements[i]);
-        // Once not a number, the result stays so, wherever that element stood.
-        if (magnitude > largest || std::isnan(magnitude)) {
-            largest = magnitude;
+    // A value that is not a number is remembered apart, so that the maximum
+    // is a plain comparison with no branch; several running maxima, merged
+    // at the end, let the comparisons of neighbouring elements overlap. The
+    // order of the comparisons cannot change the result: every magnitude is
+    // +0.0 or above, so there is no zero of the other sign to prefer.
+    constexpr std::uint64_t lanes = 8;
+    double largest[lanes] = {};
+    bool not_a_number = false;
+    const double* x = v->elements;
+    const std::uint64_t size = v->size;
+    std::uint64_t i = 0;
+    for (; size - i >= lanes; i += lanes) {
+        for (std::uint64_t j = 0; j < lanes; ++j) {
+            const double magnitude = std::fabs(x[i + j]);
+            largest[j] = magnitude > largest[j] ? magnitude : largest[j];
+            not_a_number |= std::isnan(magnitude);
         }
     }
-    return largest;
+    for (; i < size; ++i) {
+        const double magnitude = std::fabs(x[i]);
+        largest[0] = magnitude > largest[0] ? magnitude : largest[0];
+        not_a_number |= std::isnan(magnitude);
+    }
+    if (not_a_number) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    double result = largest[0];
+    for (std::uint64_t j = 1; j < lanes; ++j) {
+        result = largest[j] > result ? largest[j] : result;
+    }
+    return result;
 }
 
 double vector_distance(const vector* v1, const vector* v2, norm_fn norm) {

@@ -255,6 +255,40 @@ TEST(VectorArithmetic, ReductionsAddInIndexOrder) {
     }
 }
 
+// The maximum runs over several elements at a time: each special value is
+// put at every position of vectors that fill those groups partly, exactly
+// and with a remainder, so that it lands in every group and in the tail.
+TEST(VectorArithmetic, LinfFindsTheLargestMagnitudeAtEveryPosition) {
+    const struct {
+        const char* name;
+        double background;
+        double placed;
+        double result;
+    } cases[] = {
+        {"a larger negative value", 0.5, -3.0, 3.0},
+        {"a smaller value among larger ones", -2.0, 1.0, 2.0},
+        {"not a number", 1.0, nan, nan},
+        {"not a number among infinities", -inf, nan, nan},
+        {"an infinity", -1e300, -inf, inf},
+        {"a negative zero among negative zeros", -0.0, -0.0, 0.0},
+        {"the least subnormal among zeros", -0.0, -std::numeric_limits<double>::denorm_min(),
+         std::numeric_limits<double>::denorm_min()},
+    };
+    for (const auto& c : cases) {
+        for (std::uint64_t size : {1u, 7u, 8u, 9u, 16u, 23u}) {
+            for (std::uint64_t position = 0; position < size; ++position) {
+                SCOPED_TRACE(std::string(c.name) + ", size " + std::to_string(size) + ", at " +
+                             std::to_string(position));
+                std::vector<double> values(size, c.background);
+                values[position] = c.placed;
+                const owned v(rootscan::make_vector(values.data(), size));
+                const double result = size == 1 ? std::fabs(c.placed) : c.result;
+                EXPECT_EQ(bits_of(rootscan::linf_norm(v.v)), bits_of(result));
+            }
+        }
+    }
+}
+
 TEST(VectorArithmetic, DotProductAddsProductsInIndexOrder) {
     const owned a{1e16, 1, -1e16};
     const owned b{1, 1, 1};
