@@ -4,8 +4,8 @@
 
 #include "vector.hpp"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -35,9 +35,17 @@ void copy_elements(double* destination, const double* source, std::uint64_t coun
     }
 }
 
-// Room for one value as "%f,": the largest double has 309 integer digits;
-// with the sign, the point, six decimals, the comma and the NUL, 319 bytes.
-constexpr std::size_t value_text_room = 320;
+// Writes one value's text and its comma at first, where there is room for
+// vector_value_text_bound bytes, and returns its length. std::to_chars with
+// fixed notation and six decimals gives the bytes of printf's "%f" in the C
+// locale, "nan", "-nan", "inf" and "-inf" included, and reads no locale.
+std::size_t write_value_text(char* first, double value) {
+    const std::to_chars_result written =
+        std::to_chars(first, first + vector_value_text_bound - 1, value, std::chars_format::fixed, 6);
+    assert(written.ec == std::errc{});
+    *written.ptr = ',';
+    return static_cast<std::size_t>(written.ptr + 1 - first);
+}
 
 // The text of v, handed to append(text, length) piece by piece.
 template <class Append>
@@ -46,11 +54,9 @@ void write_vector_text(const vector* v, Append append) {
         append("empty", 5);
         return;
     }
-    char scratch[value_text_room];
+    char scratch[vector_value_text_bound];
     for (std::uint64_t i = 0; i < v->size; ++i) {
-        const int length = std::snprintf(scratch, sizeof scratch, "%f,", v->elements[i]);
-        assert(length > 0 && static_cast<std::size_t>(length) < sizeof scratch);
-        append(scratch, static_cast<std::size_t>(length));
+        append(scratch, write_value_text(scratch, v->elements[i]));
     }
     append("\n", 1);
 }
@@ -132,6 +138,12 @@ void format_vector_into(const vector* v, std::string& out) {
     // once, so that a long vector does not regrow the string many times over.
     out.reserve(out.size() + 9 * v->size + 1);
     write_vector_text(v, [&out](const char* text, std::size_t length) { out.append(text, length); });
+}
+
+std::uint64_t vector_text_length(const vector* v) {
+    std::uint64_t length = 0;
+    write_vector_text(v, [&length](const char*, std::size_t piece) { length += piece; });
+    return length;
 }
 
 vector* add_v(const vector* v1, const vector* v2) {
