@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -232,11 +233,13 @@ double difference_norm(const Operands& in, Term term) {
     return total;
 }
 
+// The plain loop a caller would write: the largest magnitude so far,
+// replaced whenever one is larger.
 double largest_magnitude(std::uint64_t n, const double* x) {
     double largest = std::fabs(x[0]);
     for (std::uint64_t i = 1; i < n; ++i) {
         const double magnitude = std::fabs(x[i]);
-        if (magnitude > largest || std::isnan(magnitude)) {
+        if (magnitude > largest) {
             largest = magnitude;
         }
     }
@@ -350,6 +353,11 @@ void register_vector_operations(const RunLength& run) {
 // ten times the elements cost at most 12 times as long.
 constexpr double text_growth_limit = 12.0;
 
+// The string form of 100,000 values against what a caller would write
+// without it, a loop of snprintf("%f,") appending to a string, in the same
+// passes; held to 0.35 of that loop.
+constexpr double text_over_snprintf_limit = 0.35;
+
 // Room for every value's widest text in these samples, "-0.dddddd,".
 constexpr std::size_t room_per_value = 16;
 
@@ -411,6 +419,39 @@ void register_text_form(const RunLength& run) {
     }
 }
 
+void snprintf_into_string(const vector* v) {
+    std::string text;
+    char piece[rootscan::vector_value_text_bound + 1];
+    for (std::uint64_t i = 0; i < v->size; ++i) {
+        const int length = std::snprintf(piece, sizeof piece, "%f,", v->elements[i]);
+        text.append(piece, static_cast<std::size_t>(length));
+    }
+    text += '\n';
+    benchmark::DoNotOptimize(text.data());
+}
+
+void register_text_against_snprintf(const RunLength& run) {
+    auto* against_snprintf =
+        benchmark::RegisterBenchmark("format_vector_into(std::string)/100000:snprintf", [](benchmark::State& state) {
+            const Inputs inputs(100'000);
+            double form_seconds = 0;
+            double snprintf_seconds = 0;
+            bool form_first = true;
+            for (auto _ : state) {
+                if (form_first) {
+                    form_seconds += seconds_of(format_into_string, &inputs.a[0]);
+                    snprintf_seconds += seconds_of(snprintf_into_string, &inputs.a[0]);
+                } else {
+                    snprintf_seconds += seconds_of(snprintf_into_string, &inputs.a[0]);
+                    form_seconds += seconds_of(format_into_string, &inputs.a[0]);
+                }
+                form_first = !form_first;
+            }
+            state.counters["ratio"] = form_seconds / snprintf_seconds;
+        });
+    run.apply(against_snprintf, 0.5, 5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -423,11 +464,14 @@ int main(int argc, char** argv) {
     const RunLength run = RunLength::from_command_line(argc, argv);
     register_vector_operations(run);
     register_text_form(run);
+    register_text_against_snprintf(run);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 2;
     }
-    RatioReporter reporter({{"format_vector_into", text_growth_limit}}, ratio_limit);
+    RatioReporter reporter({{"format_vector_into(std::string)/100000:snprintf", text_over_snprintf_limit},
+                            {"format_vector_into", text_growth_limit}},
+                           ratio_limit);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return reporter.exit_status(limits);

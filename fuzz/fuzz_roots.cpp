@@ -1,96 +1,296 @@
-// Every solver on fuzzer-chosen cubics, brackets, tolerances and budgets,
-// through each solver whose preconditions hold, with the checks that always
-// hold. Coefficients and ends are small multiples of powers of two, so that
-// no value of the cubic overflows; budgets are bounded, so nothing hangs.
+// Every solver on fuzzer-chosen objectives (cubics, jumps, poles, lines of
+// tiny or huge slope, zero plateaus), ends, tolerances (0, subnormal, huge)
+// and budgets, each called only where its contract holds, each checked
+// against what it promises: the scan's bracket lies on the scan's grid with
+// finite ordered ends that change sign; bisection's final interval still
+// changes sign and mid is its midpoint; the quadratic method ends within tol
+// of a sign change in no more evaluations than bisection would take.
 
 #include <rootscan/roots.hpp>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <limits>
+#include <utility>
 
-#include "fuzz_input.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 
+using fuzz::require;
+using fuzz::same_value;
 using rootscan::vector;
 
-// The cubic of the current case: real_fn carries no context.
-double coefficients[4];
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
-double cubic(double x) {
-    return ((coefficients[3] * x + coefficients[2]) * x + coefficients[1]) * x + coefficients[0];
+// The objective of one case: a family and its four parameters.
+struct problem {
+    enum class family { cubic, jump, pole, line, plateau };
+    family kind;
+    double p[4];
+
+    [[nodiscard]] double operator()(double x) const {
+        switch (kind) {
+            case family::cubic:
+                return ((p[3] * x + p[2]) * x + p[1]) * x + p[0];
+            case family::jump:  // a step from p[1] to p[2] at p[0], no root
+                return x < p[0] ? p[1] : p[2];
+            case family::pole:  // a change of sign through infinity at p[0]
+                return p[1] / (x - p[0]);
+            case family::line:  // a slope tiny enough to underflow a product, or huge
+                return p[1] * (x - p[0]);
+            case family::plateau:  // p[1], then zeros from p[0] to p[3], then p[2]
+                return x < p[0] ? p[1] : (x <= p[3] ? 0.0 : p[2]);
+        }
+        return 0.0;
+    }
+
+    // Whether f is a number at every finite x: with finite parameters no
+    // cubic adds infinities of both signs, and a pole or line of nonzero
+    // slope never forms 0 / 0 or 0 * infinity. Bisection stops on its own
+    // check where f is not a number inside the bracket, so only these
+    // objectives reach the solvers built on it.
+    [[nodiscard]] bool always_a_number() const {
+        for (double parameter : p) {
+            if (!std::isfinite(parameter)) {
+                return false;
+            }
+        }
+        return !((kind == family::pole || kind == family::line) && p[1] == 0);
+    }
+
+    // The cubic's slope, for Newton's method; any value serves the others.
+    [[nodiscard]] double slope(double x) const { return (3 * p[3] * x + 2 * p[2]) * x + p[1]; }
+};
+
+bool opposite_signs(double x, double y) {
+    return (x < 0 && y > 0) || (x > 0 && y < 0);
 }
 
-double cubic_slope(double x) {
-    return (3 * coefficients[3] * x + 2 * coefficients[2]) * x + coefficients[1];
+// The midpoint as the library forms it: 0.5 (lo + hi) wherever that sum is
+// finite, else from the halves.
+double midpoint(double lo, double hi) {
+    const double sum = lo + hi;
+    return std::isfinite(sum) ? 0.5 * sum : 0.5 * lo + 0.5 * hi;
 }
 
-double cubic_plus_x(double x) {
-    return cubic(x) + x;
+// Whether f changes sign in [lo, hi], as far as evenly spread points from lo
+// through x to hi can tell: an exact zero, a value that is not a number
+// (whose sign means nothing) or two neighbours of opposite signs.
+bool changes_sign_near(const problem& f, double lo, double x, double hi) {
+    constexpr int points_per_side = 128;
+    double previous = f(lo);
+    const auto shows_change = [&previous, &f](double point) {
+        const double value = f(point);
+        const bool change = value == 0 || std::isnan(value) || std::isnan(previous) || opposite_signs(previous, value);
+        previous = value;
+        return change;
+    };
+    if (shows_change(lo)) {
+        return true;
+    }
+    for (const auto& [from, to] : {std::pair{lo, x}, std::pair{x, hi}}) {
+        // Halves of the width, so that a wide side does not overflow.
+        const double half_width = 0.5 * to - 0.5 * from;
+        for (int k = 1; k <= points_per_side; ++k) {
+            const double point =
+                k == points_per_side ? to : std::fmin(to, from + half_width * (2.0 * k / points_per_side));
+            if (shows_change(point)) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
-void require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
+// x is an exact zero of f, or lies within reach of a sign change inside
+// [a, b]; a few units in the last place of x are added to the reach, for a
+// midpoint that rounds.
+bool within_reach_of_sign_change(const problem& f, double x, double reach, double a, double b) {
+    if (f(x) == 0) {
+        return true;
+    }
+    const double ulp = std::nextafter(std::fabs(x), infinity) - std::fabs(x);
+    const double widened = reach + 4 * ulp;
+    return changes_sign_near(f, std::fmax(a, x - widened), x, std::fmin(b, x + widened));
+}
+
+// Bisection's count of halvings from [a, b] down to a width of 2 tol: the
+// least n with (b - a) / 2^n <= 2 tol, counted exactly from the exponents
+// of the width and of 2 tol, or where b - a overflows, of their halves.
+std::uint64_t bisection_count(double a, double b, double tol) {
+    const double width = b - a;
+    const bool halves = std::isinf(width);
+    const double twice_tol = 2 * tol;
+    if (width == 0 || (!halves && std::isinf(twice_tol))) {
+        return 0;
+    }
+    int width_exponent = 0;
+    int tol_exponent = 0;
+    const double width_fraction = std::frexp(halves ? 0.5 * b - 0.5 * a : width, &width_exponent);
+    const double tol_fraction = std::frexp(halves ? tol : twice_tol, &tol_exponent);
+    const long long count =
+        static_cast<long long>(width_exponent) - tol_exponent + (width_fraction > tol_fraction ? 1 : 0);
+    return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+}
+
+// The grid of the scan, x0 and each point after it the last plus step; the
+// bracket is a stride [g_k, g_k+1] or the two strides around g_k, its lower
+// end either the grid's g_k-1 or g_k - step.
+bool on_the_scan_grid(double lo, double hi, double x0, double step, std::uint64_t budget) {
+    double before = x0 - step;
+    double x = x0;
+    for (std::uint64_t k = 0; k <= budget; ++k) {
+        const double next = x + step;
+        if (hi == next && (lo == x || lo == before || lo == x - step)) {
+            return true;
+        }
+        before = x;
+        x = next;
+    }
+    return false;
+}
+
+// Whether the scan's grid, from a stride before x0 to one past the budget,
+// stays among the finite doubles.
+bool grid_stays_finite(double x0, double step, std::uint64_t budget) {
+    double x = x0;
+    for (std::uint64_t k = 0; k <= budget + 1; ++k) {
+        x = x + step;
+    }
+    return std::isfinite(x0 - step) && std::isfinite(x);
+}
+
+void check_scan(const problem& f, double x0, double step, std::uint64_t budget) {
+    vector* bracket = rootscan::find_ivt_range(f, x0, step, budget);
+    if (bracket == nullptr) {
+        return;
+    }
+    require(bracket->size == 2, "a bracket has two ends");
+    const double lo = bracket->elements[0];
+    const double hi = bracket->elements[1];
+    rootscan::free_vector(bracket);
+    require(lo <= hi, "a bracket's ends are ordered");
+    // A grid that overflows has an infinite point, which can end a bracket:
+    // finite ends are asked of the scans whose grid is finite throughout.
+    if (grid_stays_finite(x0, step, budget)) {
+        require(std::isfinite(lo) && std::isfinite(hi), "a bracket's ends are finite");
+    }
+    require(on_the_scan_grid(lo, hi, x0, step, budget), "a bracket lies on the scan's grid");
+    const double f_lo = f(lo);
+    const double f_hi = f(hi);
+    require(opposite_signs(f_lo, f_hi) || std::isnan(f_lo * f_hi), "a bracket's ends show a sign change");
+}
+
+void check_bisection(const problem& f, double a, double b, double tol, std::uint64_t budget) {
+    vector* halved = rootscan::bisect_find_root(f, a, b, tol, budget);
+    require(halved->size == 3, "bisection gives [a, b, mid]");
+    const double lo = halved->elements[0];
+    const double hi = halved->elements[1];
+    const double mid = halved->elements[2];
+    rootscan::free_vector(halved);
+    require(a <= lo && lo <= mid && mid <= hi && hi <= b, "bisection's values are ordered inside the bracket");
+    if (lo == hi && f(mid) == 0) {
+        require(mid == lo, "an exact zero is [mid, mid, mid]");
+        return;
+    }
+    require(opposite_signs(f(lo), f(hi)), "bisection's final interval changes sign");
+    require(same_value(mid, midpoint(lo, hi)), "bisection's mid is the midpoint of its interval");
+    // No interval of doubles needs more halvings than this to stop changing.
+    if (budget >= 2100) {
+        require(tol > hi - lo || mid == lo || mid == hi, "an ample budget ends below tol or at adjacent doubles");
     }
 }
 
-bool shows_sign_change(double lo, double hi) {
-    const double product = cubic(lo) * cubic(hi);
-    return product < 0 || std::isnan(product);
+void check_quadratic(const problem& f, double a, double b, double tol, std::uint64_t budget) {
+    std::uint64_t calls = 0;
+    bool saw_nan = false;
+    const auto counted = [&calls, &saw_nan, &f](double x) {
+        ++calls;
+        const double value = f(x);
+        saw_nan |= std::isnan(value);
+        return value;
+    };
+    const double x = rootscan::fixed_point_quadratic_bisection_method(counted, a, b, tol, budget);
+    // A value of f that is not a number may end the search with one.
+    require((a <= x && x <= b) || (std::isnan(x) && saw_nan), "the quadratic method stays inside its bracket");
+    if (tol == 0) {
+        require(calls <= budget + 2, "the quadratic method keeps to its budget");
+        return;
+    }
+    const std::uint64_t halvings = bisection_count(a, b, tol);
+    require(calls <= (budget < halvings ? budget : halvings) + 2,
+            "the quadratic method takes no more evaluations than bisection");
+    if (budget >= halvings && !std::isnan(x)) {
+        require(within_reach_of_sign_change(f, x, tol, a, b), "the quadratic method ends within tol of a sign change");
+    }
+}
+
+void check_error_bounded_bisection(const problem& f, double a, double b, double eps) {
+    const double x = rootscan::bisect_find_root_with_error_assumption(f, a, b, eps);
+    require(a <= x && x <= b, "the error-bounded bisection stays inside its bracket");
+    require(within_reach_of_sign_change(f, x, eps, a, b), "the error-bounded bisection ends within eps of a change");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzInput input(data, size);
-    for (double& c : coefficients) {
-        c = input.take<std::int8_t>() / 16.0;
+    FuzzedDataProvider input(data, size);
+    problem f{static_cast<problem::family>(input.ConsumeIntegralInRange<int>(0, 4)), {}};
+    for (double& parameter : f.p) {
+        // A cubic's coefficients have 16 significant bits at a moderate
+        // exponent: its sign changes are then its roots, which lie apart,
+        // and the check of a point near one can see it. (With a coefficient
+        // such as the largest double, overflow leaves a change only in a
+        // sliver no sampling finds.) Its values still overflow at huge x.
+        parameter = f.kind == problem::family::cubic
+                        ? std::ldexp(input.ConsumeIntegral<std::int16_t>(), input.ConsumeIntegralInRange<int>(-40, 40))
+                        : fuzz::draw_double(input);
     }
-    double a = input.take<std::int16_t>() / 64.0;
-    double b = input.take<std::int16_t>() / 64.0;
+    double a = fuzz::draw_double(input);
+    double b = fuzz::draw_double(input);
     if (a > b) {
         const double t = a;
         a = b;
         b = t;
     }
-    const double tol = std::ldexp(1.0, -(input.take<std::uint8_t>() % 60));
-    const std::uint64_t budget = input.take<std::uint8_t>();
-    const double step = (1 + input.take<std::uint8_t>()) / 32.0;
+    const double tol = input.ConsumeBool() ? 0.0 : fuzz::draw_double(input);
+    const double step = fuzz::draw_double(input);
+    // Budgets reach past the 2100 halvings after which no interval changes.
+    const auto budget = input.ConsumeIntegralInRange<std::uint64_t>(0, 2200);
 
-    vector* bracket = rootscan::find_ivt_range(cubic, a, step, budget);
-    if (bracket != nullptr) {
-        require(bracket->size == 2 && bracket->elements[0] <= bracket->elements[1], "a bracket is ordered");
-        require(shows_sign_change(bracket->elements[0], bracket->elements[1]), "a bracket shows a sign change");
-        rootscan::free_vector(bracket);
+    if (std::isfinite(a) && step > 0 && std::isfinite(step)) {
+        check_scan(f, a, step, budget % 1000);
     }
+    if (std::isfinite(a) && std::isfinite(b)) {
+        const std::uint64_t open_budget = budget % 64;
+        (void)rootscan::fixed_point_secant_method(f, a, b, tol, open_budget);
+        (void)rootscan::fixed_point_iteration_method(
+            f, [&f](double x) { return f(x) + x; }, a, tol, open_budget);
+        (void)rootscan::fixed_point_newton_method(
+            f, [&f](double x) { return f.slope(x); }, a, tol, open_budget);
 
-    (void)rootscan::fixed_point_secant_method(cubic, a, b, tol, budget);
-    (void)rootscan::fixed_point_iteration_method(cubic, cubic_plus_x, a, tol, budget);
-    (void)rootscan::fixed_point_newton_method(cubic, cubic_slope, a, tol, budget);
-
-    if (cubic(a) * cubic(b) < 0) {
-        vector* halved = rootscan::bisect_find_root(cubic, a, b, tol, budget);
-        const double lo = halved->elements[0], hi = halved->elements[1], mid = halved->elements[2];
-        require(halved->size == 3 && a <= lo && lo <= mid && mid <= hi && hi <= b,
-                "bisection's values are ordered inside the bracket");
-        rootscan::free_vector(halved);
-
-        const double x = rootscan::fixed_point_secant_bisection_method(cubic, a, b, tol, budget);
-        require(a <= x && x <= b, "the guarded secant stays inside its bracket");
-
-        const double estimate = rootscan::bisect_find_root_with_error_assumption(cubic, a, b, tol);
-        require(a <= estimate && estimate <= b, "the error-bounded bisection stays inside its bracket");
-    }
-
-    const double f_a = cubic(a);
-    const double f_b = cubic(b);
-    if ((f_a < 0 && f_b > 0) || (f_a > 0 && f_b < 0)) {
-        const double x = rootscan::fixed_point_quadratic_bisection_method(cubic, a, b, tol, budget);
-        require(a <= x && x <= b, "the quadratic method stays inside its bracket");
+        const double f_a = f(a);
+        const double f_b = f(b);
+        if (opposite_signs(f_a, f_b) && f.always_a_number()) {
+            check_bisection(f, a, b, tol, budget);
+            // The guarded secant stops at a residual of at most tol: with tol
+            // below 0 an exact zero does not stop it, and its next halving
+            // has no sign change left.
+            if (tol >= 0) {
+                const double x = rootscan::fixed_point_secant_bisection_method(f, a, b, tol, budget % 256);
+                // A secant point that is not a number is accepted, as its header says.
+                require((a <= x && x <= b) || std::isnan(x), "the guarded secant stays inside its bracket");
+            }
+            if (tol > 0) {
+                check_error_bounded_bisection(f, a, b, tol);
+            }
+        }
+        // The quadratic method also takes an end that is an exact zero.
+        if (tol >= 0 &&
+            (opposite_signs(f_a, f_b) || (f_a == 0 && !std::isnan(f_b)) || (f_b == 0 && !std::isnan(f_a)))) {
+            check_quadratic(f, a, b, tol, budget);
+        }
     }
     return 0;
 }

@@ -1,37 +1,37 @@
 // Every vector operation on fuzzer-chosen sizes and values (infinities,
-// values that are not a number, subnormals, -0.0 included), through each
-// operation whose preconditions hold, with the checks that always hold.
+// values that are not a number, subnormals, -0.0 and the largest doubles
+// included), each checked against what must hold: element-wise results and
+// reductions against an index-order loop written here, bit for bit; each
+// distance against the norm of that loop's difference; L-infinity against
+// every magnitude; the text against printf's "%f," and its stated length.
 
 #include <rootscan/vector.hpp>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "fuzz_input.hpp"
+#include "fuzz_support.hpp"
 
 namespace {
 
+using fuzz::require;
+using fuzz::same_value;
 using rootscan::vector;
-
-void require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 bool same_bits(const double* a, const double* b, std::uint64_t n) {
     return n == 0 || std::memcmp(a, b, n * sizeof(double)) == 0;
 }
 
-bool all_numbers(const vector* v) {
+bool same_values(const vector* v, const std::vector<double>& expected) {
+    if (v->size != expected.size()) {
+        return false;
+    }
     for (std::uint64_t i = 0; i < v->size; ++i) {
-        if (std::isnan(v->elements[i])) {
+        if (!same_value(v->elements[i], expected[i])) {
             return false;
         }
     }
@@ -47,93 +47,150 @@ struct result {
     ~result() { rootscan::free_vector(v); }
 };
 
-// The text of v parses back, value by value, to text that prints the same.
+// The strict reduction: term(i) + total for i from 0 upward.
+template <class Term>
+double index_order_sum(std::uint64_t n, Term term) {
+    double total = 0.0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        total = term(i) + total;
+    }
+    return total;
+}
+
+template <class ValueAt>
+std::vector<double> elementwise(std::uint64_t n, ValueAt value_at) {
+    std::vector<double> values(n);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        values[i] = value_at(i);
+    }
+    return values;
+}
+
+// At least every magnitude and equal to one of them; not a number when an
+// element is not one.
+void check_linf(const vector* v) {
+    const double largest = rootscan::linf_norm(v);
+    bool any_nan = false;
+    bool reached = false;
+    for (std::uint64_t i = 0; i < v->size; ++i) {
+        const double magnitude = std::fabs(v->elements[i]);
+        any_nan |= std::isnan(magnitude);
+        require(std::isnan(magnitude) || !(magnitude > largest), "linf_norm is at least every magnitude");
+        reached |= same_value(magnitude, largest);
+    }
+    require(any_nan == std::isnan(largest), "linf_norm is not a number exactly when an element is not one");
+    require(reached, "linf_norm is the magnitude of some element");
+}
+
+// Both text forms give "%f," for each value in the C locale (the fuzzer
+// sets none), then "\n", or "empty"; and as many bytes as stated.
 void check_text(const vector* v) {
+    std::string expected = "<";
+    if (v->size == 0) {
+        expected += "empty";
+    } else {
+        char piece[400];
+        for (std::uint64_t i = 0; i < v->size; ++i) {
+            const int length = std::snprintf(piece, sizeof piece, "%f,", v->elements[i]);
+            expected.append(piece, static_cast<std::size_t>(length));
+        }
+        expected += '\n';
+    }
     std::string text = "<";
     rootscan::format_vector_into(v, text);
-    std::vector<char> room(v->size * 320 + 16, '#');
-    std::strcpy(room.data(), "<");
+    require(text == expected, "the string form is printf's text");
+    require(rootscan::vector_text_length(v) == expected.size() - 1, "vector_text_length is the appended length");
+
+    // The room the header states, and a guard byte past it that must stay.
+    const std::uint64_t room_size = 1 + v->size * rootscan::vector_value_text_bound + 5 + 1;
+    std::vector<char> room(room_size + 1, '#');
+    room[0] = '<';
+    room[1] = '\0';
     rootscan::format_vector_into(v, room.data());
-    require(text == room.data(), "both text forms give the same bytes");
-    if (v->size == 0) {
-        require(text == "<empty", "an empty vector reads empty");
-        return;
-    }
-    require(text.back() == '\n', "the text ends with a line break");
-    const char* cursor = text.c_str() + 1;
-    for (std::uint64_t i = 0; i < v->size; ++i) {
-        char* end = nullptr;
-        const double parsed = std::strtod(cursor, &end);
-        require(end != cursor && *end == ',', "each value is followed by a comma");
-        char printed[400];
-        char reprinted[400];
-        std::snprintf(printed, sizeof printed, "%f", v->elements[i]);
-        std::snprintf(reprinted, sizeof reprinted, "%f", parsed);
-        require(std::strcmp(printed, reprinted) == 0, "a value's text parses back to the same text");
-        cursor = end + 1;
-    }
-    require(std::strcmp(cursor, "\n") == 0, "nothing follows the last comma but the line break");
+    require(expected == room.data(), "the char* form is printf's text");
+    require(room.back() == '#', "the char* form stays in the stated room");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzInput input(data, size);
-    const std::uint64_t n1 = input.take<std::uint8_t>() % 65;
-    const bool same_size = input.take<std::uint8_t>() % 2 == 0;
-    const std::uint64_t n2 = same_size ? n1 : input.take<std::uint8_t>() % 65;
-    const double factor = input.take<double>();
-    const std::uint64_t index = input.take<std::uint64_t>();
-    std::vector<double> values1(n1), values2(n2);
+    FuzzedDataProvider input(data, size);
+    const std::uint64_t n1 = input.ConsumeIntegralInRange<std::uint64_t>(0, 64);
+    const std::uint64_t n2 = input.ConsumeBool() ? n1 : input.ConsumeIntegralInRange<std::uint64_t>(0, 64);
+    const double factor = fuzz::draw_double(input);
+    const auto index = input.ConsumeIntegral<std::uint64_t>();
+    std::vector<double> values1(n1);
+    std::vector<double> values2(n2);
     for (double& value : values1) {
-        value = input.take<double>();
+        value = fuzz::draw_double(input);
     }
     for (double& value : values2) {
-        value = input.take<double>();
+        value = fuzz::draw_double(input);
     }
-    const result v1(rootscan::make_vector(values1.data(), n1));
-    const result v2(rootscan::make_vector(values2.data(), n2));
+    const double* x = values1.data();
+    const double* y = values2.data();
+    const result v1(rootscan::make_vector(x, n1));
+    const result v2(rootscan::make_vector(y, n2));
 
     const result copy(rootscan::copy_vector(v1.v));
-    require(copy.v->size == n1 && same_bits(copy.v->elements, values1.data(), n1), "a copy has the source's bits");
-    require(rootscan::vector_equal(copy.v, v1.v) == all_numbers(v1.v),
-            "a copy equals its source where all are numbers");
+    require(copy.v->size == n1 && same_bits(copy.v->elements, x, n1), "a copy has the source's bits");
 
     const result longer(rootscan::add_element(v1.v, factor));
-    require(longer.v->size == n1 + 1 && same_bits(longer.v->elements, values1.data(), n1) &&
+    require(longer.v->size == n1 + 1 && same_bits(longer.v->elements, x, n1) &&
                 same_bits(longer.v->elements + n1, &factor, 1),
             "add_element appends the value");
     if (n1 > 0) {
         const result shorter(rootscan::slice_element(v1.v, index));
         const std::uint64_t dropped = index < n1 ? index : n1 - 1;
-        require(shorter.v->size == n1 - 1 && same_bits(shorter.v->elements, values1.data(), dropped) &&
-                    same_bits(shorter.v->elements + dropped, values1.data() + dropped + 1, n1 - 1 - dropped),
+        require(shorter.v->size == n1 - 1 && same_bits(shorter.v->elements, x, dropped) &&
+                    same_bits(shorter.v->elements + dropped, x + dropped + 1, n1 - 1 - dropped),
                 "slice_element drops one position");
-        (void)rootscan::linf_norm(v1.v);
+        check_linf(v1.v);
     }
 
     const result scaled(rootscan::scale_v(v1.v, factor));
-    require(scaled.v->size == n1, "scale_v keeps the size");
-    (void)rootscan::sum_v(v1.v);
-    (void)rootscan::l1_norm(v1.v);
-    require(!(rootscan::l2_norm(v1.v) < 0), "l2_norm is never negative");
+    require(same_values(scaled.v, elementwise(n1, [=](std::uint64_t i) { return x[i] * factor; })),
+            "scale_v multiplies each element");
+    require(same_value(rootscan::sum_v(v1.v), index_order_sum(n1, [=](std::uint64_t i) { return x[i]; })),
+            "sum_v adds in index order");
+    require(same_value(rootscan::l1_norm(v1.v), index_order_sum(n1, [=](std::uint64_t i) { return std::fabs(x[i]); })),
+            "l1_norm adds magnitudes in index order");
+    require(same_value(rootscan::l2_norm(v1.v),
+                       std::sqrt(index_order_sum(n1, [=](std::uint64_t i) { return x[i] * x[i]; }))),
+            "l2_norm adds squares in index order");
+
     if (n1 == n2) {
         const result sum(rootscan::add_v(v1.v, v2.v));
+        require(same_values(sum.v, elementwise(n1, [=](std::uint64_t i) { return y[i] + x[i]; })),
+                "add_v adds element by element");
         const result difference(rootscan::minus_v(v1.v, v2.v));
-        require(sum.v->size == n1 && difference.v->size == n1, "element-wise results keep the size");
-        (void)rootscan::v_dot_v(v1.v, v2.v);
-        (void)rootscan::l1_distance(v1.v, v2.v);
-        (void)rootscan::l2_distance(v1.v, v2.v);
+        const std::vector<double> expected_difference = elementwise(n1, [=](std::uint64_t i) { return x[i] - y[i]; });
+        require(same_values(difference.v, expected_difference), "minus_v subtracts the second from the first");
+        require(same_value(rootscan::v_dot_v(v1.v, v2.v),
+                           index_order_sum(n1, [=](std::uint64_t i) { return y[i] * x[i]; })),
+                "v_dot_v adds products in index order");
+
+        // Each distance is its norm of the difference formed here.
+        const result reference(rootscan::make_vector(expected_difference.data(), n1));
+        require(same_value(rootscan::l1_distance(v1.v, v2.v), rootscan::l1_norm(reference.v)),
+                "l1_distance is l1_norm of the difference");
+        require(same_value(rootscan::l2_distance(v1.v, v2.v), rootscan::l2_norm(reference.v)),
+                "l2_distance is l2_norm of the difference");
+        require(same_value(rootscan::vector_distance(v1.v, v2.v, rootscan::sum_v), rootscan::sum_v(reference.v)),
+                "vector_distance applies its norm to the difference");
         if (n1 > 0) {
-            const double d12 = rootscan::linf_distance(v1.v, v2.v);
-            const double d21 = rootscan::linf_distance(v2.v, v1.v);
-            require(same_bits(&d12, &d21, 1) || (std::isnan(d12) && std::isnan(d21)), "linf_distance is symmetric");
+            require(same_value(rootscan::linf_distance(v1.v, v2.v), rootscan::linf_norm(reference.v)),
+                    "linf_distance is linf_norm of the difference");
         }
     }
-    require(rootscan::vector_equal(v1.v, v2.v) == rootscan::vector_equal(v2.v, v1.v), "equality is symmetric");
+
+    bool equal = n1 == n2;
+    for (std::uint64_t i = 0; equal && i < n1; ++i) {
+        equal = x[i] == y[i];
+    }
+    require(rootscan::vector_equal(v1.v, v2.v) == equal, "vector_equal compares every pair with ==");
     check_text(v1.v);
 
-    require(same_bits(v1.v->elements, values1.data(), n1) && same_bits(v2.v->elements, values2.data(), n2),
-            "inputs are unchanged");
+    require(same_bits(v1.v->elements, x, n1) && same_bits(v2.v->elements, y, n2), "inputs are unchanged");
     return 0;
 }

@@ -1,8 +1,10 @@
 // For five growth scenarios P(t) = p0 * exp((gain - loss) * t), finds the
 // time at which P reaches its target level and reports it with the residual.
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "roots.hpp"
 
@@ -70,9 +72,23 @@ int main() {
                                                                  tolerance, refine_budget);
         rootscan::free_vector(bracket);
     }
+    // The report is the program's one result: a line that cannot be written,
+    // now or when the buffered lines go out at the end, fails the run. The
+    // first failure's cause is the one reported.
+    int write_error = 0;
     for (int i = 0; i < scenario_count; ++i) {
         const double root = roots[i];
-        std::printf("%c ~ %f; P(%f) - P_infty = %f\n", scenarios[i].name, root, root, scenarios[i].gap(root));
+        if (std::printf("%c ~ %f; P(%f) - P_infty = %f\n", scenarios[i].name, root, root, scenarios[i].gap(root)) < 0 &&
+            write_error == 0) {
+            write_error = errno;
+        }
+    }
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && write_error == 0) {
+        write_error = errno != 0 ? errno : EIO;
+    }
+    if (write_error != 0) {
+        std::fprintf(stderr, "rootscan: cannot write the report: %s\n", std::strerror(write_error));
+        return 1;
     }
     return 0;
 }

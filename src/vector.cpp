@@ -4,9 +4,10 @@
 
 #include "vector.hpp"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -34,9 +35,17 @@ void copy_elements(double* destination, const double* source, std::uint64_t coun
     }
 }
 
-// Room for one value as "%f,": the largest double has 309 integer digits;
-// with the sign, the point, six decimals, the comma and the NUL, 319 bytes.
-constexpr std::size_t value_text_room = 320;
+// Writes one value's text and its comma at first, where there is room for
+// vector_value_text_bound bytes, and returns its length. std::to_chars with
+// fixed notation and six decimals gives the bytes of printf's "%f" in the C
+// locale, "nan", "-nan", "inf" and "-inf" included, and reads no locale.
+std::size_t write_value_text(char* first, double value) {
+    const std::to_chars_result written =
+        std::to_chars(first, first + vector_value_text_bound - 1, value, std::chars_format::fixed, 6);
+    assert(written.ec == std::errc{});
+    *written.ptr = ',';
+    return static_cast<std::size_t>(written.ptr + 1 - first);
+}
 
 // The text of v, handed to append(text, length) piece by piece.
 template <class Append>
@@ -45,11 +54,9 @@ void write_vector_text(const vector* v, Append append) {
         append("empty", 5);
         return;
     }
-    char scratch[value_text_room];
+    char scratch[vector_value_text_bound];
     for (std::uint64_t i = 0; i < v->size; ++i) {
-        const int length = std::snprintf(scratch, sizeof scratch, "%f,", v->elements[i]);
-        assert(length > 0 && static_cast<std::size_t>(length) < sizeof scratch);
-        append(scratch, static_cast<std::size_t>(length));
+        append(scratch, write_value_text(scratch, v->elements[i]));
     }
     append("\n", 1);
 }
@@ -133,6 +140,12 @@ void format_vector_into(const vector* v, std::string& out) {
     write_vector_text(v, [&out](const char* text, std::size_t length) { out.append(text, length); });
 }
 
+std::uint64_t vector_text_length(const vector* v) {
+    std::uint64_t length = 0;
+    write_vector_text(v, [&length](const char*, std::size_t piece) { length += piece; });
+    return length;
+}
+
 vector* add_v(const vector* v1, const vector* v2) {
     assert(v1->size == v2->size);
     return build_vector(v1->size, [=](std::uint64_t i) { return v2->elements[i] + v1->elements[i]; });
@@ -166,18 +179,41 @@ double l2_norm(const vector* v) {
 
 double linf_norm(const vector* v) {
     assert(v->size > 0);
-    double largest = std::fabs(v->elements[0]);
-    for (std::uint64_t i = 1; i < v->size; ++i) {
-        const double magnitude = std::fabs(v->elements[i]);
-        // Once not a number, the result stays so, wherever that element stood.
-        if (magnitude > largest || std::isnan(magnitude)) {
-            largest = magnitude;
+    // A value that is not a number is remembered apart, so that the maximum
+    // is a plain comparison with no branch; several running maxima, merged
+    // at the end, let the comparisons of neighbouring elements overlap. The
+    // order of the comparisons cannot change the result: every magnitude is
+    // +0.0 or above, so there is no zero of the other sign to prefer.
+    constexpr std::uint64_t lanes = 8;
+    double largest[lanes] = {};
+    bool not_a_number = false;
+    const double* x = v->elements;
+    const std::uint64_t size = v->size;
+    std::uint64_t i = 0;
+    for (; size - i >= lanes; i += lanes) {
+        for (std::uint64_t j = 0; j < lanes; ++j) {
+            const double magnitude = std::fabs(x[i + j]);
+            largest[j] = magnitude > largest[j] ? magnitude : largest[j];
+            not_a_number |= std::isnan(magnitude);
         }
     }
-    return largest;
+    for (; i < size; ++i) {
+        const double magnitude = std::fabs(x[i]);
+        largest[0] = magnitude > largest[0] ? magnitude : largest[0];
+        not_a_number |= std::isnan(magnitude);
+    }
+    if (not_a_number) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    double result = largest[0];
+    for (std::uint64_t j = 1; j < lanes; ++j) {
+        result = largest[j] > result ? largest[j] : result;
+    }
+    return result;
 }
 
 double vector_distance(const vector* v1, const vector* v2, norm_fn norm) {
+    assert(norm != nullptr);
     const std::unique_ptr<vector, void (*)(vector*)> difference(minus_v(v1, v2), free_vector);
     return norm(difference.get());
 }

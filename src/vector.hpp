@@ -38,13 +38,24 @@ void free_vector(vector* v);
 // last position drops the last value. Requires "v->size > 0".
 [[nodiscard]] vector* slice_element(const vector* v, std::uint64_t index);
 
+// The most one value's text can take, its comma included: "-", the 309
+// integer digits of the largest double, the point and six decimals, ",".
+inline constexpr std::uint64_t vector_value_text_bound = 318;
+
 // Appends the text of v to out: "empty" for no values, otherwise each value
-// as printf's "%f," (the last one too) and then "\n". This form writes into
-// the caller's room: out must hold its text, the appended text and the NUL.
+// as "%f," gives it in the C locale (the last one too), then "\n". The text
+// is the same whatever locale the program has set. This form writes into the
+// caller's room: out must hold its own text, vector_text_length(v) bytes
+// more and the NUL; vector_value_text_bound per value and one for the line
+// break (5 for no values) are always enough.
 void format_vector_into(const vector* v, char* out);
 
 // The same text appended to a string, which grows as needed.
 void format_vector_into(const vector* v, std::string& out);
+
+// The number of bytes format_vector_into appends for v: 5 for no values,
+// otherwise each value's text and comma, then 1 for the line break.
+std::uint64_t vector_text_length(const vector* v);
 
 // Element-wise results: element i of the new vector is, for add_v,
 // v2[i] + v1[i]; for minus_v, v1[i] - v2[i]; for scale_v, v[i] * factor.
@@ -66,7 +77,7 @@ double l2_norm(const vector* v);  // no rescaling: a square that overflows gives
 double linf_norm(const vector* v);
 
 // norm(v1 - v2), and the three named norms of the difference. They require
-// "v1->size == v2->size".
+// "v1->size == v2->size"; vector_distance also "norm != nullptr".
 double vector_distance(const vector* v1, const vector* v2, norm_fn norm);
 double l1_distance(const vector* v1, const vector* v2);
 double l2_distance(const vector* v1, const vector* v2);

@@ -2,12 +2,16 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +57,32 @@ TEST(Driver, PrintsTheFiveRootsAndNothingElse) {
               "c ~ 40.588827; P(40.588827) - P_infty = -0.000000\n"
               "d ~ 483.611967; P(483.611967) - P_infty = -0.000000\n"
               "e ~ 4.894274; P(4.894274) - P_infty = -0.000000\n");
+}
+
+// A report that cannot be written is a failure, said on standard error:
+// on a full device the lines are lost when the buffer goes out at the end;
+// with standard output closed, at the first write.
+TEST(Driver, AReportThatCannotBeWrittenFailsTheRun) {
+    const std::string err = testing::TempDir() + "rootscan_driver_stderr";
+    const struct {
+        const char* name;
+        const char* redirection;
+        int error;
+    } cases[] = {
+        {"a full device", ">/dev/full", ENOSPC},
+        {"standard output closed", ">&-", EBADF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.redirection) == ">/dev/full" && access("/dev/full", W_OK) != 0) {
+            continue;  // no full device to write to here
+        }
+        const std::string command = std::string("'") + ROOTSCAN_DRIVER + "' " + c.redirection + " 2>'" + err + "'";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(read_file(err), std::string("rootscan: cannot write the report: ") + std::strerror(c.error) + "\n");
+    }
 }
 
 }  // namespace

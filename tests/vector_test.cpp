@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,12 @@ TEST(VectorText, BothFormsAppendTheSameBytes) {
         {"the largest magnitudes", "", {huge, -huge}, printed(huge) + printed(-huge) + "\n"},
         {"infinities and not a number", "", {inf, -inf, nan}, "inf,-inf,nan,\n"},
         {"zeros of both signs", "", {0.0, -0.0}, "0.000000,-0.000000,\n"},
+        {"not a number of either sign", "", {nan, -nan}, "nan,-nan,\n"},
+        {"a power of ten beyond the exact integers", "", {1e22}, "10000000000000000000000.000000,\n"},
+        {"rounding at the sixth decimal by the exact binary value",
+         "",
+         {0.0000015, -0.0000025, 0.4999995},
+         "0.000002,-0.000003,0.499999,\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,6 +177,7 @@ TEST(VectorText, BothFormsAppendTheSameBytes) {
         std::string text = c.before;
         rootscan::format_vector_into(v.v, text);
         EXPECT_EQ(text, c.after);
+        EXPECT_EQ(rootscan::vector_text_length(v.v), c.after.size() - c.before.size());
 
         // Exactly the room the text needs, then a guard byte that must stay.
         std::vector<char> room(c.after.size() + 2, '#');
@@ -179,6 +188,97 @@ TEST(VectorText, BothFormsAppendTheSameBytes) {
         EXPECT_EQ(room.back(), '#');
         EXPECT_EQ(bits_of(v.values()), bits_of(c.v));
     }
+}
+
+// Each value's text is the bytes "%f," gives in the C locale (the tests run
+// in it): the values at the edges of the doubles, then many bit patterns,
+// which are mostly huge or tiny and so exercise the long texts and rounding.
+TEST(VectorText, EveryValueReadsAsPrintfGivesItInTheCLocale) {
+    constexpr double huge = std::numeric_limits<double>::max();
+    constexpr double tiny = std::numeric_limits<double>::denorm_min();
+    const double hard[] = {
+        0.0,
+        -0.0,
+        tiny,
+        -tiny,
+        std::numeric_limits<double>::min(),
+        -std::numeric_limits<double>::min(),
+        huge,
+        -huge,
+        0.0000005,
+        -0.0000005,
+        0.0000015,
+        0.0000025,
+        0.5,
+        2.5,
+        9.9999995,
+        -999999.9999995,
+        1e22,
+        1e23,
+        9007199254740993.0,
+        0.1,
+        nan,
+        -nan,
+        std::bit_cast<double>(std::uint64_t{0x7ff0000000000001}),
+        std::bit_cast<double>(std::uint64_t{0xfff8000000000123}),
+        inf,
+        -inf,
+    };
+    for (double value : hard) {
+        SCOPED_TRACE(printed(value));
+        const owned v{value};
+        std::string text;
+        rootscan::format_vector_into(v.v, text);
+        EXPECT_EQ(text, printed(value) + "\n");
+    }
+
+    std::mt19937_64 bits(20261220);
+    for (int block = 0; block < 200; ++block) {
+        std::vector<double> values(1000);
+        std::string expected;
+        for (double& value : values) {
+            value = std::bit_cast<double>(bits());
+            expected += printed(value);
+        }
+        expected += "\n";
+        const owned v(rootscan::make_vector(values.data(), values.size()));
+        std::string text;
+        rootscan::format_vector_into(v.v, text);
+        ASSERT_EQ(text, expected) << "block " << block;
+        ASSERT_EQ(rootscan::vector_text_length(v.v), expected.size()) << "block " << block;
+    }
+}
+
+// The widest value's text is the room the header promises for each value.
+TEST(VectorText, TheWidestValueFillsTheStatedRoom) {
+    const double huge = std::numeric_limits<double>::max();
+    EXPECT_EQ(printed(-huge).size(), rootscan::vector_value_text_bound);
+    const owned v{-huge, -huge};
+    // Two values, the line break, the NUL, then a guard byte that must stay.
+    std::vector<char> room(2 * rootscan::vector_value_text_bound + 3, '#');
+    room[0] = '\0';
+    rootscan::format_vector_into(v.v, room.data());
+    EXPECT_EQ(std::string(room.data()), printed(-huge) + printed(-huge) + "\n");
+    EXPECT_EQ(room.back(), '#');
+}
+
+// A locale with a decimal comma changes printf's text, not this one.
+TEST(VectorText, ALocaleWithADecimalCommaChangesNothing) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+    }
+    const std::string printed_there = printed(1.5);
+    const owned v{1.5, -2.0};
+    std::string text;
+    rootscan::format_vector_into(v.v, text);
+    std::vector<char> room(rootscan::vector_text_length(v.v) + 1, '#');
+    room[0] = '\0';
+    rootscan::format_vector_into(v.v, room.data());
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(printed_there, "1,500000,") << "the locale should have a decimal comma";
+    EXPECT_EQ(text, "1.500000,-2.000000,\n");
+    EXPECT_EQ(std::string(room.data()), "1.500000,-2.000000,\n");
 }
 
 // ---- arithmetic, norms and distances ----
@@ -252,6 +352,40 @@ TEST(VectorArithmetic, ReductionsAddInIndexOrder) {
         const owned v(rootscan::make_vector(c.v.data(), c.v.size()));
         EXPECT_EQ(bits_of(c.reduction(v.v)), bits_of(c.result));
         EXPECT_EQ(bits_of(v.values()), bits_of(c.v));
+    }
+}
+
+// The maximum runs over several elements at a time: each special value is
+// put at every position of vectors that fill those groups partly, exactly
+// and with a remainder, so that it lands in every group and in the tail.
+TEST(VectorArithmetic, LinfFindsTheLargestMagnitudeAtEveryPosition) {
+    const struct {
+        const char* name;
+        double background;
+        double placed;
+        double result;
+    } cases[] = {
+        {"a larger negative value", 0.5, -3.0, 3.0},
+        {"a smaller value among larger ones", -2.0, 1.0, 2.0},
+        {"not a number", 1.0, nan, nan},
+        {"not a number among infinities", -inf, nan, nan},
+        {"an infinity", -1e300, -inf, inf},
+        {"a negative zero among negative zeros", -0.0, -0.0, 0.0},
+        {"the least subnormal among zeros", -0.0, -std::numeric_limits<double>::denorm_min(),
+         std::numeric_limits<double>::denorm_min()},
+    };
+    for (const auto& c : cases) {
+        for (std::uint64_t size : {1u, 7u, 8u, 9u, 16u, 23u}) {
+            for (std::uint64_t position = 0; position < size; ++position) {
+                SCOPED_TRACE(std::string(c.name) + ", size " + std::to_string(size) + ", at " +
+                             std::to_string(position));
+                std::vector<double> values(size, c.background);
+                values[position] = c.placed;
+                const owned v(rootscan::make_vector(values.data(), size));
+                const double result = size == 1 ? std::fabs(c.placed) : c.result;
+                EXPECT_EQ(bits_of(rootscan::linf_norm(v.v)), bits_of(result));
+            }
+        }
     }
 }
 
@@ -329,6 +463,12 @@ TEST(VectorArithmeticDeathTest, SizeChecks) {
     EXPECT_DEATH((void)rootscan::v_dot_v(two.v, three.v), contract_violation("v_dot_v", sizes));
     EXPECT_DEATH((void)rootscan::l2_distance(three.v, two.v), contract_violation("minus_v", sizes));
     EXPECT_DEATH((void)rootscan::linf_norm(owned{}.v), contract_violation("linf_norm", "v->size > 0"));
+}
+
+TEST(VectorArithmeticDeathTest, DistanceWithoutANorm) {
+    const owned v{1, 2};
+    EXPECT_DEATH((void)rootscan::vector_distance(v.v, v.v, nullptr),
+                 contract_violation("vector_distance", "norm != nullptr"));
 }
 
 }  // namespace
