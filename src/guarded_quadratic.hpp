@@ -6,9 +6,12 @@
 
 #include <cstdint>
 
-#include "roots.hpp"
-
 namespace rootscan {
+
+// Declared in roots.hpp, which every caller includes first: "roots.hpp" in
+// the library, <rootscan/roots.hpp> (a copy of it) in tests and benchmarks,
+// which is why this header does not include either.
+class objective;
 
 // How a guarded quadratic refinement ended.
 enum class refinement_end { converged, exact_zero, budget_spent, not_a_number };

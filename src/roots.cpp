@@ -63,22 +63,22 @@ bool opposite_signs(double x, double y) {
 // estimates are poor, less keeps the last brackets tight once they are good.
 constexpr double error_share = 0.6875;
 
-// The least move past the estimate, in units of tol: once the estimate is
-// that close, the point lands across the root and the bracket closes. Less
-// risks landing on the root's side again, more leaves a wider last bracket.
-constexpr double least_move = 0.36;
-
 // An estimate beyond the guard's radius is followed to this share of the
 // radius. At the full radius a wrong side would spend the guard's room for
 // every later step; less than this gains less when the side is right.
 constexpr double radius_share = 0.95;
 
-// When no interpolation is trusted, the step leans this share of the way
-// from the midpoint toward false position: on the first step, where the
-// secant through the ends is all there is, and after the interpolation was
-// refused. More gains on nearly linear functions, less on curved ones.
+// A step without an estimate (the first, or after interpolation was
+// refused) leans this share of the way from the midpoint toward false
+// position: more gains on nearly linear functions, less on curved ones,
+// where false position stays on one side.
 constexpr double first_lean = 0.25;
-constexpr double refused_lean = 0.15;
+constexpr double refused_lean = 0.06;
+
+// Such a step beyond the guard's radius goes to this share of it: false
+// position's side is less sure than an interpolation's, so it risks less
+// of the room than radius_share does.
+constexpr double lean_radius_share = 0.7425;
 
 // The least |x| over [lo, hi], 0 when the bracket holds 0: the magnitude a
 // relative tolerance is taken of.
@@ -86,7 +86,22 @@ double least_magnitude(double lo, double hi) {
     if (lo <= 0 && hi >= 0) {
         return 0;
     }
-    return std::fmin(std::fabs(lo), std::fabs(hi));
+    return std::fabs(lo) < std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
+}
+
+// One or two spacings of the doubles at x, the least step that moves it.
+double spacing_at(double x) {
+    const double spacing = std::numeric_limits<double>::epsilon() * std::fabs(x);
+    return spacing > std::numeric_limits<double>::denorm_min() ? spacing : std::numeric_limits<double>::denorm_min();
+}
+
+// x kept within [lo, hi]; NaN stays NaN. Comparisons, not fmin and fmax,
+// which are calls.
+double clamp_to(double x, double lo, double hi) {
+    if (x < lo) {
+        return lo;
+    }
+    return x > hi ? hi : x;
 }
 
 // The guard's step count to a width of 2 tol, n = ceil(log2((b - a) / (2 tol))),
@@ -129,70 +144,86 @@ void take_point(quadratic_state& s, double x, double f_x) {
 }
 
 struct root_estimate {
-    double x;
+    double x;      // NaN when there is none to trust
     double error;  // the scale of its error
 };
 
-// Inverse quadratic interpolation through the newest end x1, the other end
-// x2 and the replaced point x3, where those points make the inverse
-// quadratic monotone over the bracket: phi^2 < xi and (1 - phi)^2 < 1 - xi,
-// xi and phi the newest end's place between x2 and x3 in x and in f. Its
-// error scale is the gap to the inverse cubic through the earlier point too,
-// or else to false position. Gives nothing (NaN) where it is not trusted.
-root_estimate interpolate(const quadratic_state& s, double false_position) {
+// The best estimate the points support. Inverse quadratic interpolation
+// through the newest end x1, the other end x2 and the replaced point x3 is
+// trusted where those points make the inverse quadratic monotone over the
+// bracket (phi^2 < xi and (1 - phi)^2 < 1 - xi, xi and phi the newest end's
+// place between x2 and x3 in x and in f); rounding can put it just past an
+// end, so it is kept in the bracket. With the earlier point too, the
+// inverse cubic refines it and their gap is its error scale; else the gap
+// to false position is. Where the quadratic is not trusted, the secant
+// through the newest end and the replaced point, if it falls inside.
+root_estimate estimate_root(const quadratic_state& s, double false_position) {
     const double x1 = s.lo_is_newest ? s.lo : s.hi;
     const double f1 = s.lo_is_newest ? s.f_lo : s.f_hi;
     const double x2 = s.lo_is_newest ? s.hi : s.lo;
     const double f2 = s.lo_is_newest ? s.f_hi : s.f_lo;
     const double x3 = s.replaced;
     const double f3 = s.f_replaced;
-    const double xi = (x1 - x2) / (x3 - x2);
-    const double phi = (f1 - f2) / (f3 - f2);
-    if (!(phi * phi < xi && (1 - phi) * (1 - phi) < 1 - xi)) {
-        return {NAN, NAN};
-    }
-    const double t = f1 / (f2 - f1) * (f3 / (f2 - f3)) + (x3 - x1) / (x2 - x1) * (f1 / (f3 - f1)) * (f2 / (f3 - f2));
-    const double quadratic = x1 + t * (x2 - x1);
     const auto inside = [&s](double x) { return s.lo < x && x < s.hi; };
-    if (!inside(quadratic)) {
-        return {NAN, NAN};
-    }
-    const double x4 = s.earlier;
-    const double f4 = s.f_earlier;
-    if (s.known == 2 && f4 != f1 && f4 != f2 && f4 != f3) {
-        // Lagrange's form in f, each weight a product of ratios of values.
-        const double cubic = x1 * (f2 / (f2 - f1)) * (f3 / (f3 - f1)) * (f4 / (f4 - f1)) +
-                             x2 * (f1 / (f1 - f2)) * (f3 / (f3 - f2)) * (f4 / (f4 - f2)) +
-                             x3 * (f1 / (f1 - f3)) * (f2 / (f2 - f3)) * (f4 / (f4 - f3)) +
-                             x4 * (f1 / (f1 - f4)) * (f2 / (f2 - f4)) * (f3 / (f3 - f4));
-        if (inside(cubic)) {
-            return {quadratic, std::fabs(cubic - quadratic)};
+    // The reciprocals of the values' differences, each shared by the terms
+    // that divide by it: divisions are the bulk of a step's own work.
+    const double r12 = 1 / (f2 - f1);
+    const double r13 = 1 / (f3 - f1);
+    const double r23 = 1 / (f3 - f2);
+    const double xi = (x1 - x2) / (x3 - x2);
+    const double phi = (f1 - f2) * r23;
+    if (phi * phi < xi && (1 - phi) * (1 - phi) < 1 - xi) {
+        // t = f1 / (f2 - f1) * f3 / (f2 - f3) + (x3 - x1) / (x2 - x1) * f1 / (f3 - f1) * f2 / (f3 - f2)
+        const double t = -(f1 * r12) * (f3 * r23) + (x3 - x1) / (x2 - x1) * (f1 * r13) * (f2 * r23);
+        const double quadratic = clamp_to(x1 + t * (x2 - x1), s.lo, s.hi);
+        if (!std::isnan(quadratic)) {
+            const double x4 = s.earlier;
+            const double f4 = s.f_earlier;
+            if (s.known == 2 && f4 != f1 && f4 != f2 && f4 != f3) {
+                // Lagrange's form in f: the weight of x_i is the product over
+                // j != i of f_j / (f_j - f_i).
+                const double r14 = 1 / (f4 - f1);
+                const double r24 = 1 / (f4 - f2);
+                const double r34 = 1 / (f4 - f3);
+                const double cubic =
+                    x1 * (f2 * r12) * (f3 * r13) * (f4 * r14) - x2 * (f1 * r12) * (f3 * r23) * (f4 * r24) +
+                    x3 * (f1 * r13) * (f2 * r23) * (f4 * r34) - x4 * (f1 * r14) * (f2 * r24) * (f3 * r34);
+                if (inside(cubic)) {
+                    return {cubic, std::fabs(cubic - quadratic)};
+                }
+            }
+            return {quadratic, std::fabs(false_position - quadratic)};
         }
     }
-    return {quadratic, std::fabs(false_position - quadratic)};
+    const double secant = x1 + f1 * (x1 - x3) * r13;
+    if (inside(secant)) {
+        return {secant, std::fabs(false_position - secant)};
+    }
+    return {NAN, NAN};
 }
 
-// The point to evaluate: the estimate moved past itself toward the
-// midpoint, at least tol / 2 from each end, then held within `radius` of
-// the midpoint.
+// The point to evaluate: an estimate moved past itself toward the midpoint
+// by a share of its error scale (a double at least), else a lean from the
+// midpoint toward false position; at least tol / 2 from each end; then
+// held within `radius` of the midpoint.
 double next_point(const quadratic_state& s, double tol, double radius) {
     const double mid = 0.5 * s.lo + 0.5 * s.hi;
     // False position through the ends, written in a ratio of values.
     const double false_position = s.lo + (s.hi - s.lo) * (s.f_lo / (s.f_lo - s.f_hi));
-    const root_estimate estimate = s.known > 0 ? interpolate(s, false_position) : root_estimate{NAN, NAN};
-    const bool interpolated = !std::isnan(estimate.x);
+    const root_estimate estimate = s.known > 0 ? estimate_root(s, false_position) : root_estimate{NAN, NAN};
+    const bool estimated = !std::isnan(estimate.x);
     double x = mid;
-    if (interpolated) {
-        const double move = std::fmax(error_share * estimate.error, least_move * tol);
+    if (estimated) {
+        const double share = error_share * estimate.error;
+        const double least = spacing_at(estimate.x);
+        const double move = share > least ? share : least;
         x = move < std::fabs(mid - estimate.x) ? estimate.x + std::copysign(move, mid - estimate.x) : mid;
     } else if (s.lo < false_position && false_position < s.hi) {
         x = mid + (s.known > 0 ? refused_lean : first_lean) * (false_position - mid);
     }
-    x = std::fmin(std::fmax(x, s.lo + 0.5 * tol), s.hi - 0.5 * tol);
+    x = clamp_to(x, s.lo + 0.5 * tol, s.hi - 0.5 * tol);
     if (std::fabs(x - mid) > radius) {
-        // Only an interpolated estimate is trusted to say on which side the
-        // root lies beyond the guard's reach.
-        x = interpolated ? mid + std::copysign(radius_share * radius, x - mid) : mid;
+        x = mid + std::copysign((estimated ? radius_share : lean_radius_share) * radius, x - mid);
     }
     return x;
 }
@@ -393,13 +424,17 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
     const double least = least_magnitude(a, b);
     const double tol0 = absolute + relative * least;
     const bool to_adjacent = tol0 == 0;
-    const double guard_tol = to_adjacent ? 0.5 * (least == 0 ? std::numeric_limits<double>::denorm_min()
-                                                             : std::nextafter(least, INFINITY) - least)
-                                         : tol0;
+    const double least_spacing = least == 0 ? std::numeric_limits<double>::denorm_min()
+                                            : std::nextafter(least, std::numeric_limits<double>::infinity()) - least;
+    const double guard_tol = to_adjacent ? (least == 0 ? least_spacing : 0.5 * least_spacing) : tol0;
     const std::uint64_t steps = guarded_step_count(a, b, guard_tol) + extra_steps;
 
+    // guard_tol 2^(steps - j): halved at each step, which is exact, but
+    // worked out again while it overflows.
+    double room = std::ldexp(guard_tol, static_cast<int>(steps));
     quadratic_state s{a, f_a, b, f_b, false, 0, 0, 0, 0, 0};
-    for (std::uint64_t j = 0;; ++j) {
+    for (std::uint64_t j = 0;;
+         ++j, room = std::isinf(room) ? std::ldexp(guard_tol, static_cast<int>(steps - j)) : 0.5 * room) {
         // Done once the bracket is narrow enough, no double lies strictly
         // between its ends, or the steps are spent.
         const double tol = absolute + relative * least_magnitude(s.lo, s.hi);
@@ -416,7 +451,7 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
         // 2 guard_tol 2^(steps - j - 1) wide, so the point stays within
         // guard_tol 2^(steps - j) - (hi - lo) / 2 of the midpoint.
         const double half = 0.5 * s.hi - 0.5 * s.lo;
-        const double radius = std::fmax(0.0, std::ldexp(guard_tol, static_cast<int>(steps - j)) - half);
+        const double radius = room - half > 0 ? room - half : 0;
         double x = next_point(s, to_adjacent ? guard_tol : tol, radius);
         if (!(s.lo < x && x < s.hi)) {
             x = mid;
