@@ -2,8 +2,10 @@
 // at seven tolerances tol = T max(1, |root|): evaluations of f in total per
 // tolerance, the most on one solve, the solves that need more than
 // bisection's count (the guarded method: more than that count plus its
-// extra steps), and the answers farther than tol from the root (two units in
-// its last place allowed for rounding), with no exact zero. The guarded
+// extra steps), and the answers farther than tol (and a unit in the root's
+// last place, for rounding) both from the root and from the computed f's
+// sign change, which rounding can put a few doubles from it, with no exact
+// zero. The guarded
 // quadratic method runs through its core with 0, 1 and 2 extra steps; Brent's
 // zeroin and Chandrupatla's method are written out below; Boost.Math's
 // TOMS 748 and bisection and GSL's Brent solver are the libraries' own. Then
@@ -230,7 +232,8 @@ struct problem {
     std::function<double(double)> f;
     double a;
     double b;
-    double root;
+    double root;         // correctly rounded where it is listed, else the computed sign change
+    double sign_change;  // of the computed f
 };
 
 // The sign change of the computed f in [a, b], halved down to adjacent
@@ -282,7 +285,7 @@ std::vector<problem> generated_problems() {
         const double f_b = f(b);
         if ((f_a < 0 && f_b > 0) || (f_a > 0 && f_b < 0)) {
             const double root = computed_sign_change(f, a, b);
-            out.push_back({family, std::move(f), a, b, root});
+            out.push_back({family, std::move(f), a, b, root, root});
         }
     };
     // Around r: each side log-uniform up to `scale`, one side now and then tiny.
@@ -520,7 +523,7 @@ std::vector<problem> standard_problems(bool (*keep)(const char* id)) {
     std::vector<problem> out;
     for (const bracketed_problem& p : bracketed_problems) {
         if (keep(p.id)) {
-            out.push_back({p.id, p.f, p.a, p.b, p.root});
+            out.push_back({p.id, p.f, p.a, p.b, p.root, computed_sign_change(p.f, p.a, p.b)});
         }
     }
     return out;
@@ -570,8 +573,10 @@ tally run(const method& m, const std::vector<problem>& problems) {
             t.total[k] += calls;
             t.worst = std::max(t.worst, calls);
             t.over += calls > bisection_count(p, tol) + m.extra ? 1 : 0;
-            const double rounding = 2 * (std::nextafter(std::fabs(p.root), INFINITY) - std::fabs(p.root));
-            t.missed += std::fabs(x - p.root) <= tol + rounding || p.f(x) == 0 ? 0 : 1;
+            // Rounding the answer and the listed root may add a unit in the root's last place.
+            const double within = tol + (std::nextafter(std::fabs(p.root), INFINITY) - std::fabs(p.root));
+            const bool near = std::fabs(x - p.root) <= within || std::fabs(x - p.sign_change) <= within;
+            t.missed += near || p.f(x) == 0 ? 0 : 1;
         }
         t.sum += t.total[k];
     }
