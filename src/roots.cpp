@@ -58,27 +58,27 @@ bool opposite_signs(double x, double y) {
 // in the steps left. Its constants were fitted on part of the standard
 // problems and on generated families, and checked on the rest.
 
-// The move past an interpolated estimate, as a share of that estimate's
-// error scale: more closes the bracket from both sides sooner while the
-// estimates are poor, less keeps the last brackets tight once they are good.
-constexpr double error_share = 0.6875;
+// The move past an estimate, as a share of its error scale: more closes the
+// bracket from both sides sooner while the estimates are poor (and lands
+// needlessly far past good ones), less keeps the last brackets tight once
+// they are good but lets the far end stay put.
+constexpr double error_share = 0.875;
 
 // An estimate beyond the guard's radius is followed to this share of the
 // radius. At the full radius a wrong side would spend the guard's room for
-// every later step; less than this gains less when the side is right.
+// every later step; less gains less when the side is right.
 constexpr double radius_share = 0.95;
 
-// A step without an estimate (the first, or after interpolation was
-// refused) leans this share of the way from the midpoint toward false
-// position: more gains on nearly linear functions, less on curved ones,
-// where false position stays on one side.
+// The first step, with no estimate but the secant through the ends, leans
+// this share of the way from the midpoint toward false position: more gains
+// on nearly linear functions, less on curved ones, where false position
+// lands on the root's far side from the other end.
 constexpr double first_lean = 0.25;
-constexpr double refused_lean = 0.06;
 
-// Such a step beyond the guard's radius goes to this share of it: false
+// That step beyond the guard's radius goes to this share of it: false
 // position's side is less sure than an interpolation's, so it risks less
 // of the room than radius_share does.
-constexpr double lean_radius_share = 0.7425;
+constexpr double first_radius_share = 0.75;
 
 // The least |x| over [lo, hi], 0 when the bracket holds 0: the magnitude a
 // relative tolerance is taken of.
@@ -157,7 +157,12 @@ struct root_estimate {
 // inverse cubic refines it and their gap is its error scale; else the gap
 // to false position is. Where the quadratic is not trusted, the secant
 // through the newest end and the replaced point, if it falls inside.
-root_estimate estimate_root(const quadratic_state& s, double false_position) {
+// False position through the ends, written in a ratio of values.
+double false_position(const quadratic_state& s) {
+    return s.lo + (s.hi - s.lo) * (s.f_lo / (s.f_lo - s.f_hi));
+}
+
+root_estimate estimate_root(const quadratic_state& s) {
     const double x1 = s.lo_is_newest ? s.lo : s.hi;
     const double f1 = s.lo_is_newest ? s.f_lo : s.f_hi;
     const double x2 = s.lo_is_newest ? s.hi : s.lo;
@@ -170,9 +175,11 @@ root_estimate estimate_root(const quadratic_state& s, double false_position) {
     const double r12 = 1 / (f2 - f1);
     const double r13 = 1 / (f3 - f1);
     const double r23 = 1 / (f3 - f2);
-    const double xi = (x1 - x2) / (x3 - x2);
+    // xi = (x1 - x2) / (x3 - x2) lies in (0, 1), x3 being beyond x1 from
+    // x2: the test is written multiplied out by |x3 - x2|.
     const double phi = (f1 - f2) * r23;
-    if (phi * phi < xi && (1 - phi) * (1 - phi) < 1 - xi) {
+    const double span = std::fabs(x3 - x2);
+    if (phi * phi * span < std::fabs(x1 - x2) && (1 - phi) * (1 - phi) * span < std::fabs(x3 - x1)) {
         // t = f1 / (f2 - f1) * f3 / (f2 - f3) + (x3 - x1) / (x2 - x1) * f1 / (f3 - f1) * f2 / (f3 - f2)
         const double t = -(f1 * r12) * (f3 * r23) + (x3 - x1) / (x2 - x1) * (f1 * r13) * (f2 * r23);
         const double quadratic = clamp_to(x1 + t * (x2 - x1), s.lo, s.hi);
@@ -192,25 +199,23 @@ root_estimate estimate_root(const quadratic_state& s, double false_position) {
                     return {cubic, std::fabs(cubic - quadratic)};
                 }
             }
-            return {quadratic, std::fabs(false_position - quadratic)};
+            return {quadratic, std::fabs(false_position(s) - quadratic)};
         }
     }
     const double secant = x1 + f1 * (x1 - x3) * r13;
     if (inside(secant)) {
-        return {secant, std::fabs(false_position - secant)};
+        return {secant, std::fabs(false_position(s) - secant)};
     }
     return {NAN, NAN};
 }
 
 // The point to evaluate: an estimate moved past itself toward the midpoint
-// by a share of its error scale (a double at least), else a lean from the
-// midpoint toward false position; at least tol / 2 from each end; then
-// held within `radius` of the midpoint.
+// by a share of its error scale (a double at least); on the first step a
+// lean from the midpoint toward false position; else the midpoint. Then at
+// least tol / 2 from each end, and within `radius` of the midpoint.
 double next_point(const quadratic_state& s, double tol, double radius) {
     const double mid = 0.5 * s.lo + 0.5 * s.hi;
-    // False position through the ends, written in a ratio of values.
-    const double false_position = s.lo + (s.hi - s.lo) * (s.f_lo / (s.f_lo - s.f_hi));
-    const root_estimate estimate = s.known > 0 ? estimate_root(s, false_position) : root_estimate{NAN, NAN};
+    const root_estimate estimate = s.known > 0 ? estimate_root(s) : root_estimate{NAN, NAN};
     const bool estimated = !std::isnan(estimate.x);
     double x = mid;
     if (estimated) {
@@ -218,12 +223,15 @@ double next_point(const quadratic_state& s, double tol, double radius) {
         const double least = spacing_at(estimate.x);
         const double move = share > least ? share : least;
         x = move < std::fabs(mid - estimate.x) ? estimate.x + std::copysign(move, mid - estimate.x) : mid;
-    } else if (s.lo < false_position && false_position < s.hi) {
-        x = mid + (s.known > 0 ? refused_lean : first_lean) * (false_position - mid);
+    } else if (s.known == 0) {
+        const double linear = false_position(s);
+        if (s.lo < linear && linear < s.hi) {
+            x = mid + first_lean * (linear - mid);
+        }
     }
     x = clamp_to(x, s.lo + 0.5 * tol, s.hi - 0.5 * tol);
     if (std::fabs(x - mid) > radius) {
-        x = mid + std::copysign((estimated ? radius_share : lean_radius_share) * radius, x - mid);
+        x = mid + std::copysign((estimated ? radius_share : first_radius_share) * radius, x - mid);
     }
     return x;
 }
@@ -419,14 +427,17 @@ double fixed_point_quadratic_bisection_method(objective f, double a, double b, d
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
                                     double relative, std::uint64_t extra_steps, std::uint64_t max_steps) {
     // The guard's tol: the starting bracket's, or where that is 0, half the
-    // least spacing of the doubles in the bracket, so that the steps end
-    // with adjacent ends and interpolation still has room meanwhile.
+    // least spacing of the doubles in the bracket (the spacing itself at 0,
+    // where half of it is no double), so that the steps end with adjacent
+    // ends and interpolation still has room meanwhile.
     const double least = least_magnitude(a, b);
     const double tol0 = absolute + relative * least;
     const bool to_adjacent = tol0 == 0;
-    const double least_spacing = least == 0 ? std::numeric_limits<double>::denorm_min()
-                                            : std::nextafter(least, std::numeric_limits<double>::infinity()) - least;
-    const double guard_tol = to_adjacent ? (least == 0 ? least_spacing : 0.5 * least_spacing) : tol0;
+    double guard_tol = tol0;
+    if (to_adjacent) {
+        guard_tol = least == 0 ? std::numeric_limits<double>::denorm_min()
+                               : 0.5 * (std::nextafter(least, std::numeric_limits<double>::infinity()) - least);
+    }
     const std::uint64_t steps = guarded_step_count(a, b, guard_tol) + extra_steps;
 
     // guard_tol 2^(steps - j): halved at each step, which is exact, but
