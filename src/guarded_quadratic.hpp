@@ -30,8 +30,9 @@ struct refinement {
 // n = ceil(log2((b - a) / (2 * tol0))) is bisection's count for the starting
 // tol0 = absolute + relative * m0 (0 when b - a <= 2 tol0): the bracket after
 // those steps is within the width, whatever f does. tol0 == 0 asks for ends
-// that are adjacent doubles. Requires finite a < b, f_a = f(a) and f_b = f(b)
-// non-zero of opposite signs, absolute >= 0 and relative >= 0.
+// that are adjacent doubles, n then counted from half the least spacing of
+// the doubles in [a, b] and capped at 2100. Requires finite a < b, f_a = f(a)
+// and f_b = f(b) non-zero of opposite signs, absolute >= 0, relative >= 0.
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
                                     double relative, std::uint64_t extra_steps, std::uint64_t max_steps);
 

@@ -452,44 +452,48 @@ TEST(QuadraticBisectionHard, NeverNeedsMoreThanBisection) {
 }
 
 // Objectives built to defeat interpolation, each with its sign change at c.
+enum class trap { jump, cube_root, seventh_power, power_25, tiny_slope, huge_slope, pole, random_signs, larger_part };
+
+const char* trap_name(trap t) {
+    const char* const names[] = {"a jump",        "cbrt",   "(x - c)^7",    "(x - c)^25",     "1e-300 (x - c)",
+                                 "1e300 (x - c)", "a pole", "random signs", "the larger part"};
+    return names[static_cast<int>(t)];
+}
+
 struct adversary {
-    const char* name;
+    trap kind;
     double c;
-    double lo, hi;  // the bracket as the stateful one sees it
-    std::uint64_t seed;
+    double lo, hi;       // the bracket as the stateful one sees it
+    std::uint64_t seed;  // of the random signs
 
     double operator()(double x) {
-        const std::string kind = name;
         const double d = x - c;
-        if (kind == "jump") {
-            return d < 0 ? -1.0 : 1.0;
+        switch (kind) {
+            case trap::jump:
+                return d < 0 ? -1.0 : 1.0;
+            case trap::cube_root:
+                return std::cbrt(d);
+            case trap::seventh_power:
+                return std::pow(d, 7);
+            case trap::power_25:
+                return std::pow(d, 25);
+            case trap::tiny_slope:
+                return 1e-300 * d;
+            case trap::huge_slope:
+                return 1e300 * d;
+            case trap::pole:
+                return d == 0 ? 1.0 : 1.0 / d;
+            case trap::random_signs: {
+                // A hash of the point's bits: any sign, the same for the same x.
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &x, sizeof bits);
+                bits = (bits ^ seed) * 0x9E3779B97F4A7C15U;
+                return (bits >> 63) != 0 ? 1.0 : -1.0;
+            }
+            case trap::larger_part:
+                break;
         }
-        if (kind == "cbrt") {
-            return std::cbrt(d);
-        }
-        if (kind == "seventh power") {
-            return std::pow(d, 7);
-        }
-        if (kind == "25th power") {
-            return std::pow(d, 25);
-        }
-        if (kind == "1e-300 slope") {
-            return 1e-300 * d;
-        }
-        if (kind == "1e300 slope") {
-            return 1e300 * d;
-        }
-        if (kind == "pole") {
-            return d == 0 ? 1.0 : -1.0 / d;
-        }
-        if (kind == "random signs") {
-            // A hash of the point's bits: any sign, the same for the same x.
-            std::uint64_t bits = 0;
-            std::memcpy(&bits, &x, sizeof bits);
-            bits = (bits ^ seed) * 0x9E3779B97F4A7C15u;
-            return (bits >> 63) != 0 ? 1.0 : -1.0;
-        }
-        // The larger part always keeps the sign change: negative at lo.
+        // The sign change stays in the larger part: negative at lo.
         if (x - lo > hi - x) {
             hi = x;
             return 1.0;
@@ -505,8 +509,6 @@ struct adversary {
 // spacing. None may take more than ceil(log2((b - a) / (2 tol))) + 2 + s
 // evaluations, the two ends included.
 TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
-    const char* const kinds[] = {"jump",        "cbrt", "seventh power", "25th power", "1e-300 slope",
-                                 "1e300 slope", "pole", "random signs",  "larger part"};
     std::mt19937_64 engine(12345);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same runs every time
     const auto unit = [&engine] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
     std::uint64_t runs = 0;
@@ -521,14 +523,15 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
         const double b = a + width;
         const double tols[] = {width / 3, width * std::exp2(-unit() * 40), 4e-16 * std::fmax(1.0, std::fabs(c)),
                                spacing};
-        for (const char* kind : kinds) {
+        for (int k = 0; k <= static_cast<int>(trap::larger_part); ++k) {
+            const trap kind = static_cast<trap>(k);
             for (const double tol : tols) {
                 for (std::uint64_t extra = 0; extra <= 2; ++extra) {
                     adversary f{kind, c, a, b, engine()};
                     const double f_a = f(a);
                     const double f_b = f(b);
-                    if (!(f_a < 0 && f_b > 0)) {
-                        continue;  // c fell outside the rounded bracket
+                    if (!((f_a < 0 && f_b > 0) || (f_a > 0 && f_b < 0))) {
+                        continue;  // c fell outside the rounded bracket, or the random signs agree
                     }
                     f = adversary{kind, c, a, b, f.seed};
                     std::uint64_t calls = 0;
@@ -538,13 +541,14 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
                     };
                     const rootscan::refinement r =
                         rootscan::refine_guarded_quadratic(counted, a, f_a, b, f_b, tol, 0, extra, 10000);
+                    // The bound less the two ends, which the core is given.
                     const double halvings = std::ceil(std::log2((b - a) / (2 * tol)));
                     const auto bound =
                         static_cast<std::int64_t>(halvings > 0 ? halvings : 0) + static_cast<std::int64_t>(extra);
                     const std::int64_t excess = static_cast<std::int64_t>(calls) - bound;
                     worst_excess = std::max(worst_excess, excess);
                     ++runs;
-                    EXPECT_LE(excess, 0) << kind << " on [" << a << ", " << b << "] at tol " << tol
+                    EXPECT_LE(excess, 0) << trap_name(kind) << " on [" << a << ", " << b << "] at tol " << tol
                                          << ", s = " << extra;
                     EXPECT_EQ(r.evaluations, calls);
                     EXPECT_TRUE(r.lo <= r.hi && r.lo >= a && r.hi <= b);
