@@ -185,6 +185,12 @@ double guarded(objective f, double a, double b, double tol, std::uint64_t extra)
     return rootscan::refine_guarded_quadratic(f, a, f_a, b, f_b, tol, 0, extra, 10000).root;
 }
 
+// The guarded secant bounds the residual, not the width: it is given tol as
+// its residual bound and judged by the same distance to the root.
+double secant_bisection(objective f, double a, double b, double tol) {
+    return rootscan::fixed_point_secant_bisection_method(f, a, b, tol, 1000);
+}
+
 // Boost.Math stops when its test on the bracket passes; the answer is the
 // midpoint of a bracket at most 2 tol wide.
 double boost_toms748(objective f, double a, double b, double tol) {
@@ -721,6 +727,7 @@ int main(int argc, char** argv) {
         {"Boost toms748_solve", boost_toms748, 0, false},
         {"Boost bisect", boost_bisect, 0, false},
         {"GSL brent", gsl_brent, 0, false},
+        {"secant_bisection (residual)", secant_bisection, 0, false},
     };
     const struct {
         const char* title;
