@@ -103,12 +103,12 @@ double fixed_point_iteration_method(objective f, objective g, double x, double t
 // point; a budget of 0 returns x and calls nothing. Requires a non-null f and df.
 double fixed_point_newton_method(objective f, objective df, double x, double tol, std::uint64_t max_iter);
 
-// Inverse quadratic interpolation through the last three points, guarded so
-// that it never takes more steps than bisection to the same width. Returns a
-// point within tol of a sign change of f (or an exact zero found, an end
-// included; where tol is finer than the doubles, a point beside the change);
-// a spent budget of steps returns the bracket's midpoint. Requires "a <= b"
-// and f(a), f(b) of opposite signs, compared by sign.
+// Inverse quadratic interpolation guarded by bisection's count: at most
+// ceil(log2((b - a) / (2 tol))) + 2 evaluations, the ends included. Returns a
+// point within tol of a sign change of f (up to rounding), or an exact zero
+// found, an end included; a spent budget of max_iter steps returns the
+// bracket's midpoint, and NaN from f returns NaN. Requires f, finite
+// "a <= b" and "tol >= 0", and f(a), f(b) of opposite signs, compared by sign.
 double fixed_point_quadratic_bisection_method(objective f, double a, double b, double tol, std::uint64_t max_iter);
 
 }  // namespace rootscan

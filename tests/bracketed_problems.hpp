@@ -131,19 +131,19 @@ const bracketed_problem bracketed_problems[] = {
 };
 
 // The accuracy asked for on each problem.
-double problem_tol(const bracketed_problem& p) {
+[[maybe_unused]] double problem_tol(const bracketed_problem& p) {
     return 1e-12 * std::fmax(1.0, std::fabs(p.root));
 }
 
 // Bisection's evaluations to a width of 2 tol: the two ends, then a midpoint
 // per halving.
-std::uint64_t bisection_evaluations(const bracketed_problem& p, double tol) {
+[[maybe_unused]] std::uint64_t bisection_evaluations(const bracketed_problem& p, double tol) {
     return static_cast<std::uint64_t>(std::ceil(std::log2((p.b - p.a) / (2 * tol)))) + 2;
 }
 
 // A bracketed solver's answer to p: within tol of the root, or an exact zero.
 // The check itself calls f, so it is made after the evaluations are read.
-bool solves(const bracketed_problem& p, double x, double tol) {
+[[maybe_unused]] bool solves(const bracketed_problem& p, double x, double tol) {
     return std::fabs(x - p.root) <= tol || p.f(x) == 0;
 }
 

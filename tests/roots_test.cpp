@@ -7,15 +7,19 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bracketed_problems.hpp"
 #include "contract.hpp"
+#include "guarded_quadratic.hpp"
 
 namespace {
 
@@ -602,14 +606,20 @@ TEST(OpenIterationsDeathTest, NullFunctionsAreCheckedBeforeAnyBudget) {
 
 class QuadraticBisection : public testing::TestWithParam<bracketed_problem> {};
 
+// Within tol of the root or an exact zero, and never more evaluations than
+// bisection: at a loose tolerance, a common one and one near the spacing of
+// the doubles.
 TEST_P(QuadraticBisection, MeetsTolWithinBisectionsEvaluations) {
     const bracketed_problem& p = GetParam();
-    const double tol = problem_tol(p);
-    evaluations = 0;
-    const double x = rootscan::fixed_point_quadratic_bisection_method(p.f, p.a, p.b, tol, 1000);
-    const std::uint64_t used = evaluations;
-    EXPECT_TRUE(solves(p, x, tol)) << x;
-    EXPECT_LE(used, bisection_evaluations(p, tol));
+    for (const double t : {1e-6, 1e-12, 4e-16}) {
+        const double tol = t * std::fmax(1.0, std::fabs(p.root));
+        SCOPED_TRACE("tol " + std::to_string(tol));
+        evaluations = 0;
+        const double x = rootscan::fixed_point_quadratic_bisection_method(p.f, p.a, p.b, tol, 1000);
+        const std::uint64_t used = evaluations;
+        EXPECT_TRUE(solves(p, x, tol)) << x;
+        EXPECT_LE(used, bisection_evaluations(p, tol));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(StandardProblems, QuadraticBisection, testing::ValuesIn(bracketed_problems),
@@ -657,6 +667,117 @@ TEST(QuadraticBisectionHard, NeverNeedsMoreThanBisection) {
     }
 }
 
+// Objectives built to defeat interpolation, each with its sign change at c.
+enum class trap { jump, cube_root, seventh_power, power_25, tiny_slope, huge_slope, pole, random_signs, larger_part };
+
+const char* trap_name(trap t) {
+    const char* const names[] = {"a jump",        "cbrt",   "(x - c)^7",    "(x - c)^25",     "1e-300 (x - c)",
+                                 "1e300 (x - c)", "a pole", "random signs", "the larger part"};
+    return names[static_cast<int>(t)];
+}
+
+struct adversary {
+    trap kind;
+    double c;
+    double lo, hi;       // the bracket as the stateful one sees it
+    std::uint64_t seed;  // of the random signs
+
+    double operator()(double x) {
+        const double d = x - c;
+        switch (kind) {
+            case trap::jump:
+                return d < 0 ? -1.0 : 1.0;
+            case trap::cube_root:
+                return std::cbrt(d);
+            case trap::seventh_power:
+                return std::pow(d, 7);
+            case trap::power_25:
+                return std::pow(d, 25);
+            case trap::tiny_slope:
+                return 1e-300 * d;
+            case trap::huge_slope:
+                return 1e300 * d;
+            case trap::pole:
+                return d == 0 ? 1.0 : 1.0 / d;
+            case trap::random_signs: {
+                // A hash of the point's bits: any sign, the same for the same x.
+                std::uint64_t bits = 0;
+                std::memcpy(&bits, &x, sizeof bits);
+                bits = (bits ^ seed) * 0x9E3779B97F4A7C15U;
+                return (bits >> 63) != 0 ? 1.0 : -1.0;
+            }
+            case trap::larger_part:
+                break;
+        }
+        // The sign change stays in the larger part: negative at lo.
+        if (x - lo > hi - x) {
+            hi = x;
+            return 1.0;
+        }
+        lo = x;
+        return -1.0;
+    }
+};
+
+// Thousands of solves through the core at 0, 1 and 2 extra steps: random
+// brackets from a few hundred doubles wide to wide ones, the root anywhere
+// in them, tolerances from a third of the width down to the doubles'
+// spacing. None may take more than ceil(log2((b - a) / (2 tol))) + 2 + s
+// evaluations, the two ends included.
+TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
+    std::mt19937_64 engine(12345);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same runs every time
+    const auto unit = [&engine] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
+    std::uint64_t runs = 0;
+    std::int64_t worst_excess = -1000;
+    for (int trial = 0; trial < 300; ++trial) {
+        const double c = (unit() - 0.5) * std::exp2(std::floor(unit() * 12) - 4);
+        const double spacing = std::nextafter(std::fabs(c), 1e300) - std::fabs(c);
+        // Widths from 300 spacings up, the root at a random share of the bracket.
+        const double width = trial % 3 == 0 ? spacing * (300 + 300 * unit()) : std::exp2(unit() * 40 - 30);
+        const double share = trial % 5 == 0 ? unit() * 1e-3 : unit();
+        const double a = c - share * width;
+        const double b = a + width;
+        const double tols[] = {width / 3, width * std::exp2(-unit() * 40), 4e-16 * std::fmax(1.0, std::fabs(c)),
+                               spacing};
+        for (int k = 0; k <= static_cast<int>(trap::larger_part); ++k) {
+            const trap kind = static_cast<trap>(k);
+            for (const double tol : tols) {
+                for (std::uint64_t extra = 0; extra <= 2; ++extra) {
+                    adversary f{kind, c, a, b, engine()};
+                    const double f_a = f(a);
+                    const double f_b = f(b);
+                    if (!((f_a < 0 && f_b > 0) || (f_a > 0 && f_b < 0))) {
+                        continue;  // c fell outside the rounded bracket, or the random signs agree
+                    }
+                    f = adversary{kind, c, a, b, f.seed};
+                    std::uint64_t calls = 0;
+                    const auto counted = [&f, &calls](double x) {
+                        ++calls;
+                        return f(x);
+                    };
+                    const rootscan::refinement r =
+                        rootscan::refine_guarded_quadratic(counted, a, f_a, b, f_b, tol, 0, extra, 10000);
+                    // The bound less the two ends, which the core is given.
+                    const double halvings = std::ceil(std::log2((b - a) / (2 * tol)));
+                    const auto bound =
+                        static_cast<std::int64_t>(halvings > 0 ? halvings : 0) + static_cast<std::int64_t>(extra);
+                    const std::int64_t excess = static_cast<std::int64_t>(calls) - bound;
+                    worst_excess = std::max(worst_excess, excess);
+                    ++runs;
+                    EXPECT_LE(excess, 0) << trap_name(kind) << " on [" << a << ", " << b << "] at tol " << tol
+                                         << ", s = " << extra;
+                    EXPECT_EQ(r.evaluations, calls);
+                    EXPECT_TRUE(r.lo <= r.hi && r.lo >= a && r.hi <= b);
+                }
+            }
+        }
+    }
+    EXPECT_GT(runs, 20000u);
+    EXPECT_LE(worst_excess, 0);
+    std::printf("adversarial runs: %llu, worst excess over the count: %lld\n", static_cast<unsigned long long>(runs),
+                static_cast<long long>(worst_excess));
+}
+
 double tiny_slope(double x) {
     record('f', x);
     return 1e-200 * x;
@@ -668,7 +789,8 @@ TEST_F(CountedCalls, QuadraticBisectionReturnsExactZeros) {
     calls.clear();
     EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(shifted_line, -1.0, 0.3, 1e-12, 10), 0.3);
     EXPECT_EQ(calls, (std::vector<double>{-1.0, 0.3}));
-    // The secant through the ends of [0, 1] lands on the root of x - 0.5.
+    // The first step on [0, 1] leans from the midpoint toward false
+    // position, which is the root of x - 0.5: the midpoint itself.
     EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(line_at_half, 0.0, 1.0, 1e-12, 10), 0.5);
 }
 
@@ -690,11 +812,72 @@ TEST_F(CountedCalls, QuadraticBisectionBudgets) {
     EXPECT_LE(x, 2.0);
 }
 
+// How the core ends: a spent budget keeps the bracket, NaN from f gives the
+// bracket as it was before that evaluation, an exact zero closes it, and a
+// tol of 0 runs on to adjacent ends.
+TEST(GuardedQuadraticCore, SaysHowItEnded) {
+    const auto line = [](double x) { return x - 0.3; };
+    const rootscan::refinement spent = rootscan::refine_guarded_quadratic(line, 0, -0.3, 1, 0.7, 1e-12, 0, 0, 2);
+    EXPECT_EQ(spent.end, rootscan::refinement_end::budget_spent);
+    EXPECT_EQ(spent.evaluations, 2u);
+    EXPECT_TRUE(spent.lo < 0.3 && 0.3 < spent.hi);
+    EXPECT_EQ(spent.root, 0.5 * spent.lo + 0.5 * spent.hi);
+
+    int calls = 0;
+    const auto nan_second = [&calls](double x) { return ++calls == 2 ? NAN : x - 0.3; };
+    const rootscan::refinement nan = rootscan::refine_guarded_quadratic(nan_second, 0, -0.3, 1, 0.7, 1e-12, 0, 0, 100);
+    EXPECT_EQ(nan.end, rootscan::refinement_end::not_a_number);
+    EXPECT_TRUE(std::isnan(nan.root));
+    EXPECT_EQ(nan.evaluations, 2u);
+    EXPECT_TRUE(nan.lo < 0.3 && 0.3 < nan.hi && (nan.lo > 0 || nan.hi < 1));
+
+    const auto half = [](double x) { return x - 0.5; };
+    const rootscan::refinement zero = rootscan::refine_guarded_quadratic(half, 0, -0.5, 1, 0.5, 1e-12, 0, 0, 100);
+    EXPECT_EQ(zero.end, rootscan::refinement_end::exact_zero);
+    EXPECT_EQ(zero.root, 0.5);
+    EXPECT_EQ(zero.lo, 0.5);
+    EXPECT_EQ(zero.hi, 0.5);
+
+    const auto jump = [](double x) { return x < 1.0 / 3.0 ? -1.0 : 1.0; };
+    const rootscan::refinement adjacent = rootscan::refine_guarded_quadratic(jump, 0, -1, 1, 1, 0, 0, 1, 10000);
+    EXPECT_EQ(adjacent.end, rootscan::refinement_end::converged);
+    EXPECT_EQ(std::nextafter(adjacent.lo, 1.0), adjacent.hi);
+    EXPECT_EQ(adjacent.hi, 1.0 / 3.0);
+
+    // A relative part: the width is held to 2 relative |x| near 1e6.
+    const auto far = [](double x) { return x - 1e6 - 0.25; };
+    const rootscan::refinement relative =
+        rootscan::refine_guarded_quadratic(far, 1e6, -0.25, 2e6, 1e6 - 0.25, 0, 1e-12, 1, 10000);
+    EXPECT_EQ(relative.end, rootscan::refinement_end::converged);
+    EXPECT_LE(relative.hi - relative.lo, 2 * 1e-12 * relative.lo);
+}
+
+TEST(QuadraticBisection, NotANumberFromTheObjectiveIsTheAnswer) {
+    int calls = 0;
+    const auto nan_third = [&calls](double x) { return ++calls == 3 ? NAN : x - 0.3; };
+    EXPECT_TRUE(std::isnan(rootscan::fixed_point_quadratic_bisection_method(nan_third, 0.0, 1.0, 1e-12, 100)));
+}
+
 TEST(QuadraticBisectionDeathTest, ContractChecks) {
     const std::string name = "fixed_point_quadratic_bisection_method";
+    const rootscan::objective none(static_cast<rootscan::real_fn>(nullptr));
+    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(none, 0.0, 1.0, 1e-12, 10),
+                 contract_violation(name, "f != nullptr"));
+    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.0, INFINITY, 1e-12, 10),
+                 contract_violation(name, "std::isfinite(a) && std::isfinite(b)"));
+    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, NAN, 1.0, 1e-12, 10),
+                 contract_violation(name, "std::isfinite(a) && std::isfinite(b)"));
     EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 1.0, 0.0, 1e-12, 10),
                  contract_violation(name, "a <= b"));
+    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.0, 1.0, -1e-12, 10),
+                 contract_violation(name, "tol >= 0"));
+    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.0, 1.0, NAN, 10),
+                 contract_violation(name, "tol >= 0"));
     EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.5, 1.0, 1e-12, 10),
+                 contract_violation(name, "opposite_signs(f_a, f_b)"));
+    // a == b: one point, so either an exact zero or no sign change.
+    EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.3, 0.3, 1e-12, 10), 0.3);
+    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.5, 0.5, 1e-12, 10),
                  contract_violation(name, "opposite_signs(f_a, f_b)"));
 }
 
