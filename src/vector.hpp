@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 namespace rootscan {
@@ -30,6 +31,13 @@ using norm_fn = double (*)(const vector*);
 // Releases the array, then the record; the handle is dead afterwards.
 // A null handle is ignored, as delete ignores one.
 void free_vector(vector* v);
+
+// Owns a vector handed out by any function of the library and releases it
+// with free_vector: rootscan::vector_ptr bracket(find_ivt_range(...));
+struct vector_deleter {
+    void operator()(vector* v) const noexcept { free_vector(v); }
+};
+using vector_ptr = std::unique_ptr<vector, vector_deleter>;
 
 // Returns a new vector: the values of v, then value.
 [[nodiscard]] vector* add_element(const vector* v, double value);

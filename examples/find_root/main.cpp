@@ -1,27 +1,27 @@
-// Finds the cube root of 2 as the root of x^3 - 2: a scan for a sign change,
-// then secant steps guarded by bisection inside the bracket found.
+#include <rootscan/solve.hpp>
 
-#include <rootscan/roots.hpp>
-
+#include <cmath>
 #include <cstdio>
 
-namespace {
-
-double cube_minus_two(double x) {
-    return x * x * x - 2.0;
-}
-
-}  // namespace
-
 int main() {
-    rootscan::vector* bracket = rootscan::find_ivt_range(cube_minus_two, 0.0, 0.5, 100);
-    if (bracket == nullptr) {
-        std::fprintf(stderr, "find_root: no sign change found\n");
+    // The objective captures its parameter: the root of x^3 - k is the cube root of k.
+    const double k = 2.0;
+    const rootscan::root_result cube_root =
+        rootscan::solve_bracketed([k](double x) { return x * x * x - k; }, 0.0, 2.0);
+    const std::string_view status = rootscan::to_string(cube_root.status);
+    if (!cube_root) {
+        std::fprintf(stderr, "no cube root: %.*s\n", static_cast<int>(status.size()), status.data());
         return 1;
     }
-    const double root = rootscan::fixed_point_secant_bisection_method(cube_minus_two, bracket->elements[0],
-                                                                      bracket->elements[1], 1e-12, 1000);
-    rootscan::free_vector(bracket);
-    std::printf("x^3 - 2 = 0 at x = %.12f\n", root);
+    std::printf("x^3 - 2 = 0 at x = %.12f (%.*s, %llu evaluations)\n", cube_root.root, static_cast<int>(status.size()),
+                status.data(), static_cast<unsigned long long>(cube_root.evaluations));
+
+    // Every root of cos(3x) - x/10 on [0, 10] that a grid of 100 cells shows.
+    const auto roots = rootscan::find_roots([](double x) { return std::cos(3 * x) - x / 10; }, 0.0, 10.0, 100);
+    std::printf("cos(3x) - x/10 = 0 on [0, 10] at %zu points:", roots.size());
+    for (const rootscan::root_result& r : roots) {
+        std::printf(" %.6f", r.root);
+    }
+    std::printf("\n");
     return 0;
 }

@@ -1,0 +1,70 @@
+#pragma once
+
+// Root finding that reports what happened: a record with the root, the final
+// bracket, the evaluations spent and a status, for any callable, with
+// absolute and relative tolerances, and every root that a grid shows.
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "roots.hpp"
+
+namespace rootscan {
+
+// Stop once the bracket is at most 2 * (absolute + relative * m) wide, m being
+// the least |x| over the bracket (0 when it holds 0). {0, 0} asks for as close
+// as the doubles allow: ends that are adjacent doubles.
+struct tolerance {
+    double absolute = 2e-12;
+    double relative = 4 * std::numeric_limits<double>::epsilon();
+};
+
+struct solve_options {
+    tolerance tol{};
+    std::uint64_t max_evaluations = 1000;  // the ends included
+    std::uint64_t extra_steps = 1;         // evaluations allowed past bisection's count; 0: never more than bisection
+};
+
+// converged: the bracket is as narrow as asked. exact_zero: f is exactly 0 at
+// root. budget_spent: max_evaluations ran out first. no_sign_change: the ends
+// have the same sign. not_a_number: f gave NaN. invalid_input: a non-finite
+// end, a negative or NaN tolerance part, or (for find_roots) no cells or
+// lo >= hi; nothing was evaluated.
+enum class root_status { converged, exact_zero, budget_spent, no_sign_change, not_a_number, invalid_input };
+
+struct root_result {
+    double root;                // within absolute + relative * |root| of a sign change, or an exact zero; for
+                                // budget_spent the bracket's midpoint; NaN when no sign change is known
+    double lo, hi;              // the final bracket (lo == hi == root for an exact zero)
+    std::uint64_t evaluations;  // calls of f made by this solve
+    root_status status;
+    explicit operator bool() const { return status == root_status::converged || status == root_status::exact_zero; }
+};
+
+// The status's name as written in the enumeration, such as "budget_spent".
+std::string_view to_string(root_status status);
+
+// Refines the bracket [a, b] (ends in either order, f evaluated at the lower
+// end first) with the guarded quadratic method, in at most
+// ceil(log2((hi - lo) / (2 (absolute + relative m)))) + 2 + extra_steps
+// evaluations when that tolerance is above 0. Never aborts on the caller's
+// data: same signs at the ends, NaN from f, a non-finite end, a negative or
+// NaN tolerance part are statuses. Requires "f != nullptr".
+root_result solve_bracketed(objective f, double a, double b, const solve_options& options = {});
+
+// Every root that a grid of `cells` equal cells over [lo, hi] shows, in
+// ascending order. f is evaluated at the cells + 1 grid points from lo to hi;
+// a cell whose ends differ in sign is refined as solve_bracketed would, once
+// its upper end is known (its end values are not evaluated again, and its
+// result's evaluations count the refinement only); a grid point where f is
+// exactly zero is one exact_zero result; a cell touching a NaN is skipped.
+// A grid cannot see an even number of roots inside one cell, nor a root where
+// f touches zero without changing sign (a double root): use more cells.
+// Bad input (a non-finite end, lo >= hi, no cells, a bad tolerance) gives one
+// invalid_input result and no evaluation. Requires "f != nullptr".
+std::vector<root_result> find_roots(objective f, double lo, double hi, std::uint64_t cells,
+                                    const solve_options& options = {});
+
+}  // namespace rootscan

@@ -1,0 +1,362 @@
+#include <rootscan/solve.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "contract.hpp"
+
+namespace {
+
+using rootscan::find_roots;
+using rootscan::root_result;
+using rootscan::root_status;
+using rootscan::solve_bracketed;
+using rootscan::solve_options;
+using rootscan::tolerance;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+// An objective that counts its calls, so that a result's evaluations can be
+// held against what f really saw.
+struct counted {
+    std::function<double(double)> f;
+    std::uint64_t calls = 0;
+    double operator()(double x) {
+        ++calls;
+        return f(x);
+    }
+};
+
+// Bisection's count of evaluations to a width of 2 tol, ends included, by the
+// formula the promise is stated in.
+std::uint64_t bisection_count(double lo, double hi, double tol) {
+    const double width = hi - lo;
+    const double steps = width <= 2 * tol ? 0 : std::ceil(std::log2(width / (2 * tol)));
+    return static_cast<std::uint64_t>(steps) + 2;
+}
+
+double least_magnitude(double lo, double hi) {
+    return lo <= 0 && 0 <= hi ? 0.0 : std::fmin(std::fabs(lo), std::fabs(hi));
+}
+
+bool opposite_signs(double x, double y) {
+    return (x < 0 && y > 0) || (x > 0 && y < 0);
+}
+
+// ---- what each input gives ----
+
+struct status_case {
+    const char* name;
+    std::function<double(double)> f;
+    double a, b;
+    solve_options options;
+    root_status status;
+    std::uint64_t evaluations;  // any_count where the method's path decides
+};
+
+constexpr std::uint64_t any_count = std::numeric_limits<std::uint64_t>::max();
+
+void PrintTo(const status_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+solve_options with_budget(std::uint64_t max_evaluations) {
+    solve_options options;
+    options.max_evaluations = max_evaluations;
+    return options;
+}
+
+solve_options with_tolerance(double absolute, double relative) {
+    solve_options options;
+    options.tol = {absolute, relative};
+    return options;
+}
+
+const auto line = [](double x) { return x - 0.3; };
+const auto no_root = [](double x) { return x * x + 1.0; };
+const auto sqrt_minus_one = [](double x) { return std::sqrt(x) - 1.0; };
+// A sign change from 0 to 1 with a hole of NaN values around it.
+const auto holed_line = [](double x) { return 0.2 < x && x < 0.8 ? nan : x - 0.5; };
+
+class SolveBracketed : public testing::TestWithParam<status_case> {};
+
+TEST_P(SolveBracketed, GivesTheStatusOfItsInput) {
+    const status_case& c = GetParam();
+    counted f{c.f};
+    const root_result r = solve_bracketed(f, c.a, c.b, c.options);
+    EXPECT_EQ(to_string(r.status), to_string(c.status));
+    if (c.evaluations != any_count) {
+        EXPECT_EQ(r.evaluations, c.evaluations);
+    }
+    EXPECT_EQ(r.evaluations, f.calls);
+    EXPECT_EQ(static_cast<bool>(r), c.status == root_status::converged || c.status == root_status::exact_zero);
+    switch (r.status) {
+        case root_status::converged:
+            EXPECT_LE(std::fabs(r.root - 0.3), 2e-12);
+            EXPECT_TRUE(opposite_signs(c.f(r.lo), c.f(r.hi)));
+            break;
+        case root_status::exact_zero:
+            EXPECT_EQ(c.f(r.root), 0.0);
+            EXPECT_EQ(r.lo, r.root);
+            EXPECT_EQ(r.hi, r.root);
+            break;
+        case root_status::budget_spent:
+            // When both ends were reached, the bracket still holds the change.
+            if (r.evaluations >= 2) {
+                EXPECT_TRUE(opposite_signs(c.f(r.lo), c.f(r.hi)));
+                EXPECT_LT(r.lo, r.root);
+                EXPECT_LT(r.root, r.hi);
+            } else {
+                EXPECT_TRUE(std::isnan(r.root));
+            }
+            break;
+        case root_status::not_a_number:
+            // The bracket as far as it was known: inside the one given.
+            EXPECT_TRUE(std::isnan(r.root));
+            EXPECT_LE(std::fmin(c.a, c.b), r.lo);
+            EXPECT_LE(r.hi, std::fmax(c.a, c.b));
+            break;
+        case root_status::no_sign_change:
+        case root_status::invalid_input:
+            EXPECT_TRUE(std::isnan(r.root));
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SolveBracketed,
+    testing::Values(
+        status_case{"converges", line, 0, 1, {}, root_status::converged, any_count},
+        status_case{"ends_in_either_order", line, 1, 0, {}, root_status::converged, any_count},
+        status_case{"same_signs", no_root, 0, 1, {}, root_status::no_sign_change, 2},
+        status_case{"nan_at_the_lower_end", sqrt_minus_one, -1, 4, {}, root_status::not_a_number, 1},
+        status_case{"nan_at_the_upper_end",
+                    [](double x) { return x > 2 ? nan : x - 1; },
+                    3,
+                    0,
+                    {},
+                    root_status::not_a_number,
+                    2},
+        status_case{"nan_during_the_solve", holed_line, 0, 1, {}, root_status::not_a_number, any_count},
+        status_case{"infinite_end", line, -inf, 1, {}, root_status::invalid_input, 0},
+        status_case{"nan_end", line, nan, 1, {}, root_status::invalid_input, 0},
+        status_case{"negative_absolute_tolerance", line, 0, 1, with_tolerance(-1e-9, 0), root_status::invalid_input, 0},
+        status_case{"nan_relative_tolerance", line, 0, 1, with_tolerance(1e-9, nan), root_status::invalid_input, 0},
+        status_case{"budget_of_three", line, 0, 1, with_budget(3), root_status::budget_spent, 3},
+        status_case{"budget_of_one", line, 0, 1, with_budget(1), root_status::budget_spent, 1},
+        status_case{"budget_of_zero", line, 0, 1, with_budget(0), root_status::budget_spent, 0},
+        status_case{"exact_zero_at_the_lower_end", line, 0.3, 1, {}, root_status::exact_zero, 1},
+        status_case{"exact_zero_at_the_upper_end", line, -1, 0.3, {}, root_status::exact_zero, 2},
+        status_case{"exact_zero_inside", [](double x) { return x - 0.5; }, 0, 1, {}, root_status::exact_zero, 3}),
+    [](const testing::TestParamInfo<status_case>& info) { return std::string(info.param.name); });
+
+// Counts that the table cannot fix in advance: a converging solve spends
+// what it needs, and a NaN met inside ends it early.
+TEST(SolveBracketedCounts, ASolveSpendsAtLeastItsEndsAndStopsAtTheFirstNan) {
+    counted f{holed_line};
+    const root_result r = solve_bracketed(f, 0, 1);
+    EXPECT_EQ(r.status, root_status::not_a_number);
+    EXPECT_GT(r.evaluations, 2u);
+    EXPECT_EQ(r.evaluations, f.calls);
+    EXPECT_TRUE(opposite_signs(holed_line(r.lo), holed_line(r.hi)));
+}
+
+TEST(SolveBracketedDeathTest, ANullObjectiveIsAProgrammingError) {
+    EXPECT_DEATH((void)solve_bracketed(rootscan::real_fn{nullptr}, 0, 1),
+                 contract_violation("solve_bracketed", "f != nullptr"));
+    EXPECT_DEATH((void)find_roots(rootscan::real_fn{nullptr}, 0, 1, 10),
+                 contract_violation("find_roots", "f != nullptr"));
+}
+
+TEST(RootStatus, NamesAsWritten) {
+    const std::pair<root_status, const char*> names[] = {
+        {root_status::converged, "converged"},       {root_status::exact_zero, "exact_zero"},
+        {root_status::budget_spent, "budget_spent"}, {root_status::no_sign_change, "no_sign_change"},
+        {root_status::not_a_number, "not_a_number"}, {root_status::invalid_input, "invalid_input"},
+    };
+    for (const auto& [status, name] : names) {
+        EXPECT_EQ(rootscan::to_string(status), name);
+    }
+    EXPECT_EQ(rootscan::to_string(static_cast<root_status>(99)), "unknown root_status");
+}
+
+// ---- the promise, with absolute and relative tolerances ----
+
+struct promise_case {
+    const char* name;
+    double (*f)(double);
+    double lo, hi, root;
+};
+
+double cubic_near_a_million(double x) {
+    const double d = x - 1234567.890625;
+    return d * d * d + d;
+}
+double exponential_near_a_millionth(double x) {
+    return std::expm1(1e6 * x - 3.0);
+}
+double steep_tangent(double x) {
+    return std::tan(x) - 10.0;
+}
+double jump_at_a_third(double x) {
+    return x < 1.0 / 3.0 ? -1.0 : 1.0;
+}
+double tiny_line(double x) {
+    return 1e-300 * (x - 0.7);
+}
+
+TEST(SolveBracketedPromise, WithinToleranceAndNeverOverTheCount) {
+    const promise_case cases[] = {
+        {"a cubic near 1e6", cubic_near_a_million, 1e6, 2e6, 1234567.890625},
+        {"an exponential near 3e-6", exponential_near_a_millionth, 0, 1e-5, 3e-6},
+        {"a steep tangent", steep_tangent, 0, 1.5, std::atan(10.0)},
+        {"a jump", jump_at_a_third, -1, 1, 1.0 / 3.0},
+        {"a line scaled by 1e-300", tiny_line, -5, 5, 0.7},
+    };
+    const tolerance tolerances[] = {{}, {1e-6, 0}, {0, 1e-10}, {1e-300, 4e-16}};
+    for (const promise_case& c : cases) {
+        for (const tolerance& tol : tolerances) {
+            for (std::uint64_t extra : {0u, 1u, 2u}) {
+                SCOPED_TRACE(std::string(c.name) + ", tol {" + std::to_string(tol.absolute) + ", " +
+                             std::to_string(tol.relative) + "}, extra_steps " + std::to_string(extra));
+                counted f{c.f};
+                solve_options options;
+                options.tol = tol;
+                options.extra_steps = extra;
+                const root_result r = solve_bracketed(f, c.lo, c.hi, options);
+                ASSERT_TRUE(r) << to_string(r.status);
+                EXPECT_EQ(r.evaluations, f.calls);
+                // The count holds where the starting bracket's tolerance is
+                // above zero; a purely relative one over a bracket that holds
+                // 0 narrows until the relative part takes hold.
+                const double start_tol = tol.absolute + tol.relative * least_magnitude(c.lo, c.hi);
+                if (start_tol > 0) {
+                    EXPECT_LE(r.evaluations, bisection_count(c.lo, c.hi, start_tol) + extra);
+                }
+                const double allowed = tol.absolute + tol.relative * std::fabs(r.root);
+                EXPECT_LE(std::fabs(r.root - c.root), allowed * (1 + 1e-12) + 4 * std::fabs(c.root) * 1e-16);
+            }
+        }
+    }
+}
+
+TEST(SolveBracketedPromise, ZeroToleranceEndsOnAdjacentDoubles) {
+    for (const double root : {0.3, -2.5e-7, 1e10 / 3}) {
+        SCOPED_TRACE(root);
+        const auto f = [root](double x) { return std::atan(x - root); };
+        solve_options options;
+        options.tol = {0, 0};
+        const root_result r = solve_bracketed(f, root - 1, root + 2, options);
+        ASSERT_TRUE(r) << to_string(r.status);
+        if (r.status == root_status::converged) {
+            EXPECT_EQ(std::nextafter(r.lo, inf), r.hi);
+            EXPECT_TRUE(opposite_signs(f(r.lo), f(r.hi)));
+        }
+    }
+}
+
+// ---- every root on a grid ----
+
+TEST(FindRoots, FindsTheNineRootsOfCosThreeXMinusATenthOfX) {
+    counted f{[](double x) { return std::cos(3 * x) - x / 10; }};
+    const std::vector<root_result> roots = find_roots(f, 0, 10, 100);
+    ASSERT_EQ(roots.size(), 9u);
+    std::uint64_t refinements = 0;
+    double previous = -inf;
+    for (const root_result& r : roots) {
+        SCOPED_TRACE(r.root);
+        ASSERT_EQ(r.status, root_status::converged);
+        EXPECT_LT(previous, r.root);
+        EXPECT_LE(r.lo, r.root);
+        EXPECT_LE(r.root, r.hi);
+        EXPECT_LE(r.hi - r.lo, 2 * (2e-12 + 4 * std::numeric_limits<double>::epsilon() * r.lo));
+        EXPECT_TRUE(opposite_signs(f.f(r.lo), f.f(r.hi)));
+        previous = r.root;
+        refinements += r.evaluations;
+    }
+    // The grid's 101 points, then each refinement's own.
+    EXPECT_EQ(f.calls, 101 + refinements);
+}
+
+TEST(FindRoots, ReportsAGridZeroOnceAndSkipsCellsTouchingNan) {
+    counted on_grid{[](double x) { return x - 0.5; }};
+    const std::vector<root_result> zero = find_roots(on_grid, 0, 1, 4);
+    ASSERT_EQ(zero.size(), 1u);
+    EXPECT_EQ(zero[0].status, root_status::exact_zero);
+    EXPECT_EQ(zero[0].root, 0.5);
+    EXPECT_EQ(zero[0].evaluations, 0u);
+    EXPECT_EQ(on_grid.calls, 5u);
+
+    // -1 below 0, NaN on [0, 1), 1 from 1 on: each cell that would show the
+    // change touches the NaN at 0.5.
+    counted holed{[](double x) { return x < 0 ? -1.0 : x < 1 ? nan : 1.0; }};
+    EXPECT_TRUE(find_roots(holed, -1, 2, 2).empty());
+    EXPECT_EQ(holed.calls, 3u);
+
+    // Zeros at both ends of the interval count too.
+    const std::vector<root_result> ends = find_roots([](double x) { return x * (x - 1); }, 0, 1, 3);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].root, 0.0);
+    EXPECT_EQ(ends[1].root, 1.0);
+}
+
+TEST(FindRoots, BadInputIsOneInvalidResultWithoutEvaluation) {
+    struct bad_grid {
+        const char* name;
+        double lo, hi;
+        std::uint64_t cells;
+        tolerance tol;
+    };
+    const bad_grid cases[] = {
+        {"no cells", 0, 1, 0, {}},
+        {"lo equal to hi", 1, 1, 10, {}},
+        {"lo above hi", 2, 1, 10, {}},
+        {"an infinite end", 0, inf, 10, {}},
+        {"a NaN end", nan, 1, 10, {}},
+        {"a negative tolerance", 0, 1, 10, {-1, 0}},
+        {"a NaN tolerance", 0, 1, 10, {0, nan}},
+    };
+    for (const bad_grid& c : cases) {
+        SCOPED_TRACE(c.name);
+        counted f{line};
+        solve_options options;
+        options.tol = c.tol;
+        const std::vector<root_result> roots = find_roots(f, c.lo, c.hi, c.cells, options);
+        ASSERT_EQ(roots.size(), 1u);
+        EXPECT_EQ(roots[0].status, root_status::invalid_input);
+        EXPECT_EQ(f.calls, 0u);
+    }
+}
+
+TEST(FindRoots, AWideIntervalDoesNotOverflowItsGrid) {
+    const std::vector<root_result> roots = find_roots(
+        [](double x) { return x - 1e300; }, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), 7);
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_TRUE(roots[0]);
+    EXPECT_LE(std::fabs(roots[0].root - 1e300), 1e300 * 1e-15);
+}
+
+// ---- owning handles ----
+
+TEST(VectorPtr, ReleasesWhatTheLibraryHandsOut) {
+    // Under AddressSanitizer a handle left unreleased fails the run.
+    const rootscan::vector_ptr bracket(rootscan::find_ivt_range(line, 0, 0.25, 10));
+    ASSERT_NE(bracket, nullptr);
+    EXPECT_LE(bracket->elements[0], 0.3);
+    EXPECT_GE(bracket->elements[1], 0.3);
+    rootscan::vector_ptr longer(rootscan::add_element(bracket.get(), 1.0));
+    EXPECT_EQ(longer->size, 3u);
+    longer.reset(rootscan::copy_vector(bracket.get()));
+    EXPECT_EQ(longer->size, 2u);
+}
+
+}  // namespace
