@@ -67,10 +67,10 @@ std::uint64_t halving_count(double a, double b, double eps) {
     return static_cast<std::uint64_t>(count);
 }
 
-// Signs compared as signs: a product of two tiny values underflows to zero
-// and one of two huge values overflows.
+// Two values of strictly opposite signs, compared as signs: a product of
+// two tiny values underflows to zero and one of two huge values overflows.
 bool opposite_signs(double x, double y) {
-    return (x < 0 && y > 0) || (x > 0 && y < 0);
+    return sign_of_product(x, y) < 0;
 }
 
 // The guarded quadratic method. Each point it evaluates is an estimate of
@@ -131,8 +131,20 @@ double clamp_to(double x, double lo, double hi) {
 // A width b - a that overflows is measured by its halves.
 std::uint64_t guarded_step_count(double a, double b, double tol) {
     const double width = b - a;
-    const double ratio = std::isinf(width) ? (0.5 * b - 0.5 * a) / tol : width / (2 * tol);
-    const double count = std::ceil(std::log2(ratio));
+    const double measured = std::isinf(width) ? 0.5 * b - 0.5 * a : width;
+    const double target = std::isinf(width) ? tol : 2 * tol;
+    const double ratio = measured / target;
+    double count = std::ceil(std::log2(ratio));
+    if (std::isinf(ratio)) {
+        // A tol so small that the quotient overflows: the same formula on the
+        // two mantissas, with the exponents' difference added back, instead
+        // of a count taken as the cap.
+        int measured_exponent = 0;
+        int target_exponent = 0;
+        const double measured_mantissa = std::frexp(measured, &measured_exponent);
+        const double target_mantissa = std::frexp(target, &target_exponent);
+        count = std::ceil(std::log2(measured_mantissa / target_mantissa)) + (measured_exponent - target_exponent);
+    }
     if (!(count > 0)) {
         return 0;
     }

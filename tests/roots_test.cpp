@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -718,6 +719,39 @@ struct adversary {
         return -1.0;
     }
 };
+
+// Where tol is so small that (b - a) / (2 tol) overflows, the count is still
+// the formula's, 1292 halvings here, not the cap of 2100 that once left the
+// guard no hold on the early steps: a pole, and an adversary that always
+// keeps the sign change in the larger part, spent more than bisection.
+TEST(QuadraticBisectionHard, ATolTooSmallForTheQuotientKeepsTheCount) {
+    const double a = 0;
+    const double b = 0x1.cdc8p+273;
+    const double tol = 0x1.e114103e895p-1020;
+    ASSERT_TRUE(std::isinf((b - a) / (2 * tol)));
+    // log2 of the quotient from its mantissas and exponents.
+    int width_exponent = 0;
+    int tol_exponent = 0;
+    const double mantissas = std::frexp(b - a, &width_exponent) / std::frexp(2 * tol, &tol_exponent);
+    const auto halvings = static_cast<std::uint64_t>(std::ceil(std::log2(mantissas)) + width_exponent - tol_exponent);
+    ASSERT_EQ(halvings, 1292u);
+
+    const double pole = 0x1.e0be80026d695p-1005;
+    adversary larger_part{trap::larger_part, 0, a, b, 0};
+    const std::function<double(double)> objectives[] = {
+        [pole](double x) { return 0x1.000000000000fp-15 / (x - pole); },
+        [&larger_part](double x) { return larger_part(x); },
+    };
+    for (const auto& objective : objectives) {
+        std::uint64_t calls = 0;
+        const auto counted = [&calls, &objective](double x) {
+            ++calls;
+            return objective(x);
+        };
+        (void)rootscan::fixed_point_quadratic_bisection_method(counted, a, b, tol, 10000);
+        EXPECT_LE(calls, halvings + 2);
+    }
+}
 
 // Thousands of solves through the core at 0, 1 and 2 extra steps: random
 // brackets from a few hundred doubles wide to wide ones, the root anywhere
