@@ -18,6 +18,7 @@
 //   (--benchmark_filter=none: the counts alone)
 
 #include <rootscan/roots.hpp>
+#include <rootscan/solve.hpp>
 
 #include <benchmark/benchmark.h>
 #include <gsl/gsl_errno.h>
@@ -183,6 +184,16 @@ double guarded(objective f, double a, double b, double tol, std::uint64_t extra)
         return b;
     }
     return rootscan::refine_guarded_quadratic(f, a, f_a, b, f_b, tol, 0, extra, 10000).root;
+}
+
+// The result layer over the same core: tol as its absolute part, no
+// relative part, so that its counts can be held against the core's.
+double through_solve_bracketed(objective f, double a, double b, double tol, std::uint64_t extra) {
+    rootscan::solve_options options;
+    options.tol = {tol, 0};
+    options.extra_steps = extra;
+    options.max_evaluations = 10000;
+    return rootscan::solve_bracketed(f, a, b, options).root;
 }
 
 // The guarded secant bounds the residual, not the width: it is given tol as
@@ -701,6 +712,48 @@ void time_against_zeroin(benchmark::State& state, const std::vector<cheap_case>&
     state.counters["solves"] = static_cast<double>(cases.size());
 }
 
+// The callable layer's cost: the same solves through a plain function and
+// through a lambda that captures the same coefficients, timed in the same
+// passes, taking turns at going first; the counter "ratio" is the slower
+// over the faster.
+double plain_cubic(double x) {
+    return (x - 0.7) * (x * x + 0.3 * x + 1.1);
+}
+
+void time_plain_against_lambda(benchmark::State& state) {
+    draws draw;
+    std::vector<std::pair<double, double>> brackets;
+    for (int i = 0; i < 200; ++i) {
+        brackets.emplace_back(0.7 - draw.log_uniform(1e-3, 2), 0.7 + draw.log_uniform(1e-3, 2));
+    }
+    const double r = 0.7;
+    const double p = 0.3;
+    const double q = 1.1;
+    const auto captured_cubic = [r, p, q](double x) { return (x - r) * (x * x + p * x + q); };
+    const auto seconds_through = [&brackets](objective f) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const auto& [a, b] : brackets) {
+            benchmark::DoNotOptimize(rootscan::solve_bracketed(f, a, b).root);
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        return elapsed.count();
+    };
+    double plain = 0;
+    double lambda = 0;
+    bool plain_first = true;
+    for (auto _ : state) {
+        if (plain_first) {
+            plain += seconds_through(plain_cubic);
+            lambda += seconds_through(captured_cubic);
+        } else {
+            lambda += seconds_through(captured_cubic);
+            plain += seconds_through(plain_cubic);
+        }
+        plain_first = !plain_first;
+    }
+    state.counters["ratio"] = std::max(plain, lambda) / std::min(plain, lambda);
+}
+
 bool standard_first_half(const char* id) {
     return std::string(id) < "05";
 }
@@ -718,6 +771,11 @@ int main(int argc, char** argv) {
     const auto guarded_with = [](std::uint64_t extra) {
         return [extra](objective f, double a, double b, double tol) { return guarded(f, a, b, tol, extra); };
     };
+    const auto solve_bracketed_with = [](std::uint64_t extra) {
+        return [extra](objective f, double a, double b, double tol) {
+            return through_solve_bracketed(f, a, b, tol, extra);
+        };
+    };
     const method methods[] = {
         {"guarded quadratic, s = 0", guarded_with(0), 0, true},
         {"guarded quadratic, s = 1", guarded_with(1), 1, true},
@@ -728,6 +786,8 @@ int main(int argc, char** argv) {
         {"Boost bisect", boost_bisect, 0, false},
         {"GSL brent", gsl_brent, 0, false},
         {"secant_bisection (residual)", secant_bisection, 0, false},
+        {"solve_bracketed, extra 0", solve_bracketed_with(0), 0, true},
+        {"solve_bracketed, extra 1", solve_bracketed_with(1), 1, true},
     };
     const struct {
         const char* title;
@@ -744,9 +804,30 @@ int main(int argc, char** argv) {
         print_header(set.title, set.problems);
         std::uint64_t zeroin_at_1e12 = 0;
         std::uint64_t guarded_at_1e12 = 0;
+        tally guarded_s0;
+        tally zeroin_tally;
         for (const method& m : methods) {
             const tally t = run(m, set.problems);
             print_row(m, t);
+            const std::string name = m.name;
+            if (name == "guarded quadratic, s = 0") {
+                guarded_s0 = t;
+            } else if (name == "zeroin (Brent)") {
+                zeroin_tally = t;
+            } else if (name == "solve_bracketed, extra 0" &&
+                       !std::equal(std::begin(t.total), std::end(t.total), std::begin(guarded_s0.total))) {
+                within_limits = false;
+                std::printf("  FAILED: solve_bracketed with no extra steps counts otherwise than the core\n");
+            } else if (name == "solve_bracketed, extra 1") {
+                std::printf("%-28s", "  extra 1 against zeroin");
+                for (int k = 0; k < tolerance_count; ++k) {
+                    std::printf(
+                        " %+6.1f%%",
+                        100.0 * (static_cast<double>(t.total[k]) / static_cast<double>(zeroin_tally.total[k]) - 1));
+                }
+                std::printf(" %+7.1f%%\n",
+                            100.0 * (static_cast<double>(t.sum) / static_cast<double>(zeroin_tally.sum) - 1));
+            }
             if (m.promises && (t.over != 0 || t.missed != 0)) {
                 within_limits = false;
                 std::printf("  FAILED: %s broke its count or missed tol\n", m.name);
@@ -770,8 +851,9 @@ int main(int argc, char** argv) {
     const std::vector<cheap_case> cases = equal_count_cases();
     benchmark::RegisterBenchmark("guarded_s0_over_zeroin/equal_evaluations", time_against_zeroin, cases)
         ->UseManualTime();
+    benchmark::RegisterBenchmark("solve_bracketed/plain_function_vs_capturing_lambda", time_plain_against_lambda);
+    RatioReporter reporter({{"solve_bracketed/plain_function_vs_capturing_lambda", 1.05}}, 1.2);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter({}, 1.2);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return within_limits ? 0 : 1;
