@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <ostream>
 
 namespace {
 
@@ -129,6 +130,11 @@ const bracketed_problem bracketed_problems[] = {
     {"08.15", problem_08<15>, 0, 1, 0.1955476235365656052},
     {"08.20", problem_08<20>, 0, 1, 0.1649209572764409524},
 };
+
+// A table case prints as its id, in test names and failure messages alike.
+[[maybe_unused]] void PrintTo(const bracketed_problem& p, std::ostream* os) {
+    *os << p.id;
+}
 
 // The accuracy asked for on each problem.
 [[maybe_unused]] double problem_tol(const bracketed_problem& p) {
