@@ -4,6 +4,7 @@
 
 #include "roots.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -109,6 +110,13 @@ double least_magnitude(double lo, double hi) {
         return 0;
     }
     return std::fabs(lo) < std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
+}
+
+// The half-width a bracket must reach: absolute + relative m, m its least
+// magnitude. Where m is 0 the relative part adds nothing, whatever its size.
+double width_tol(double absolute, double relative, double lo, double hi) {
+    const double least = least_magnitude(lo, hi);
+    return least == 0 ? absolute : absolute + relative * least;
 }
 
 // One or two spacings of the doubles at x, the least step that moves it.
@@ -509,25 +517,33 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
     // least spacing of the doubles in the bracket (the spacing itself at 0,
     // where half of it is no double), so that the steps end with adjacent
     // ends and interpolation still has room meanwhile.
-    const double least = least_magnitude(a, b);
-    const double tol0 = absolute + relative * least;
+    const double tol0 = width_tol(absolute, relative, a, b);
     const bool to_adjacent = tol0 == 0;
     double guard_tol = tol0;
     if (to_adjacent) {
+        const double least = least_magnitude(a, b);
         guard_tol = least == 0 ? std::numeric_limits<double>::denorm_min()
                                : 0.5 * (std::nextafter(least, std::numeric_limits<double>::infinity()) - least);
     }
-    const std::uint64_t steps = guarded_step_count(a, b, guard_tol) + extra_steps;
+    // Bisection's count and the extra steps, a sum that saturates: any
+    // extra past the doubles' own reach is as good as unlimited.
+    const std::uint64_t count = guarded_step_count(a, b, guard_tol);
+    const std::uint64_t steps = extra_steps > std::numeric_limits<std::uint64_t>::max() - count
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : count + extra_steps;
 
     // guard_tol 2^(steps - j): halved at each step, which is exact, but
-    // worked out again while it overflows.
-    double room = std::ldexp(guard_tol, static_cast<int>(steps));
+    // worked out again while it overflows, its exponent held where ldexp
+    // gives infinity anyway.
+    const auto room_at = [guard_tol, steps](std::uint64_t j) {
+        return std::ldexp(guard_tol, static_cast<int>(std::min<std::uint64_t>(steps - j, 4096)));
+    };
+    double room = room_at(0);
     quadratic_state s{a, f_a, b, f_b, false, 0, 0, 0, 0, 0};
-    for (std::uint64_t j = 0;;
-         ++j, room = std::isinf(room) ? std::ldexp(guard_tol, static_cast<int>(steps - j)) : 0.5 * room) {
+    for (std::uint64_t j = 0;; ++j, room = std::isinf(room) ? room_at(j) : 0.5 * room) {
         // Done once the bracket is narrow enough, no double lies strictly
         // between its ends, or the steps are spent.
-        const double tol = absolute + relative * least_magnitude(s.lo, s.hi);
+        const double tol = width_tol(absolute, relative, s.lo, s.hi);
         const double mid = 0.5 * s.lo + 0.5 * s.hi;
         const bool narrow = !to_adjacent && s.hi - s.lo <= 2 * tol;
         if (narrow || !(s.lo < mid && mid < s.hi) || j == steps) {

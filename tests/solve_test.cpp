@@ -264,6 +264,27 @@ TEST(SolveBracketedPromise, ZeroToleranceEndsOnAdjacentDoubles) {
     }
 }
 
+// Options at the ends of their ranges: as many extra steps as a count can
+// hold, and an infinite relative part over a bracket that holds 0 (where
+// the relative part adds nothing, rather than infinity times zero).
+TEST(SolveBracketedOptions, ExtremeExtraStepsAndRelativeTolerances) {
+    for (const auto& f : {std::function<double(double)>(line), std::function<double(double)>(jump_at_a_third)}) {
+        counted g{f};
+        solve_options options;
+        options.extra_steps = std::numeric_limits<std::uint64_t>::max();
+        const root_result r = solve_bracketed(g, -1, 1, options);
+        EXPECT_EQ(r.status, root_status::converged);
+        EXPECT_LE(r.hi - r.lo, 2 * (options.tol.absolute + options.tol.relative * std::fabs(r.lo)));
+        EXPECT_TRUE(opposite_signs(f(r.lo), f(r.hi)));
+    }
+    solve_options infinite_relative;
+    infinite_relative.tol = {1e-9, inf};
+    const root_result r = solve_bracketed(line, -1, 1, infinite_relative);
+    EXPECT_EQ(r.status, root_status::converged);
+    EXPECT_FALSE(std::isnan(r.root));
+    EXPECT_TRUE(opposite_signs(line(r.lo), line(r.hi)));
+}
+
 // ---- every root on a grid ----
 
 TEST(FindRoots, FindsTheNineRootsOfCosThreeXMinusATenthOfX) {
