@@ -61,6 +61,22 @@ struct problem {
 
     // The cubic's slope, for Newton's method; any value serves the others.
     [[nodiscard]] double slope(double x) const { return (3 * p[3] * x + 2 * p[2]) * x + p[1]; }
+
+    // Where the cubic's slope is zero (NaN where there is no such point):
+    // two roots closer than any sampling lie on both sides of one of them.
+    [[nodiscard]] std::pair<double, double> turning_points() const {
+        const double a = 3 * p[3];
+        const double b = 2 * p[2];
+        const double c = p[1];
+        if (kind != family::cubic) {
+            return {NAN, NAN};
+        }
+        if (a == 0) {
+            return {b == 0 ? NAN : -c / b, NAN};
+        }
+        const double root_of_discriminant = std::sqrt(b * b - 4 * a * c);
+        return {(-b - root_of_discriminant) / (2 * a), (-b + root_of_discriminant) / (2 * a)};
+    }
 };
 
 bool opposite_signs(double x, double y) {
@@ -78,6 +94,15 @@ double midpoint(double lo, double hi) {
 // through x to hi can tell: an exact zero, a value that is not a number
 // (whose sign means nothing) or two neighbours of opposite signs.
 bool changes_sign_near(const problem& f, double lo, double x, double hi) {
+    // Two roots of a cubic between two samples hold a turning point between
+    // them, where f has the other sign: against f(lo), which every sample
+    // shares when no neighbours differ, it shows the change.
+    const auto [first_turn, second_turn] = f.turning_points();
+    for (const double turn : {first_turn, second_turn}) {
+        if (lo < turn && turn < hi && (f(turn) == 0 || opposite_signs(f(lo), f(turn)))) {
+            return true;
+        }
+    }
     constexpr int points_per_side = 128;
     double previous = f(lo);
     const auto shows_change = [&previous, &f](double point) {

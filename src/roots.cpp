@@ -545,7 +545,9 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
         // between its ends, or the steps are spent.
         const double tol = width_tol(absolute, relative, s.lo, s.hi);
         const double mid = 0.5 * s.lo + 0.5 * s.hi;
-        const bool narrow = !to_adjacent && s.hi - s.lo <= 2 * tol;
+        // A width that overflows is compared by its halves.
+        const double width = s.hi - s.lo;
+        const bool narrow = !to_adjacent && (std::isinf(width) ? 0.5 * s.hi - 0.5 * s.lo <= tol : width <= 2 * tol);
         if (narrow || !(s.lo < mid && mid < s.hi) || j == steps) {
             return {mid, s.lo, s.hi, j, refinement_end::converged};
         }

@@ -753,6 +753,18 @@ TEST(QuadraticBisectionHard, ATolTooSmallForTheQuotientKeepsTheCount) {
     }
 }
 
+// A bracket wider than the largest double against a tol above half of it:
+// both the width and 2 tol overflow, and the width test must still see
+// that [-DBL_MAX, DBL_MAX] is too wide (its midpoint 0 is 1.79e308 from
+// the root).
+TEST(QuadraticBisectionHard, AnOverflowingWidthIsNotNarrowEnough) {
+    const double largest = std::numeric_limits<double>::max();
+    const auto f = [](double x) { return x - 1.79e308; };
+    const double tol = 0.9e308;
+    const double x = rootscan::fixed_point_quadratic_bisection_method(f, -largest, largest, tol, 100);
+    EXPECT_LE(std::fabs(x - 1.79e308), tol);
+}
+
 // Thousands of solves through the core at 0, 1 and 2 extra steps: random
 // brackets from a few hundred doubles wide to wide ones, the root anywhere
 // in them, tolerances from a third of the width down to the doubles'
