@@ -722,8 +722,10 @@ double plain_cubic(double x) {
 
 void time_plain_against_lambda(benchmark::State& state) {
     draws draw;
+    constexpr int bracket_count = 200;
     std::vector<std::pair<double, double>> brackets;
-    for (int i = 0; i < 200; ++i) {
+    brackets.reserve(bracket_count);
+    for (int i = 0; i < bracket_count; ++i) {
         brackets.emplace_back(0.7 - draw.log_uniform(1e-3, 2), 0.7 + draw.log_uniform(1e-3, 2));
     }
     const double r = 0.7;
