@@ -638,16 +638,33 @@ void print_row(const method& m, const tally& t) {
 
 // ---- the time of a solve ----
 
-// Cheap objectives: a cubic with one root in its bracket. Only the problems
-// where the guarded method and zeroin take the same evaluations are timed,
-// so that the time compares the methods' own work.
+// Only the solves where the guarded method and zeroin take the same
+// evaluations are timed, so that the time compares the methods' own work.
+// A case is an objective with its bracket and tol.
+template <class Case>
+bool equal_counts(const Case& c) {
+    std::uint64_t guarded_calls = 0;
+    std::uint64_t zeroin_calls = 0;
+    const auto count_guarded = [&](double x) {
+        ++guarded_calls;
+        return c(x);
+    };
+    const auto count_zeroin = [&](double x) {
+        ++zeroin_calls;
+        return c(x);
+    };
+    (void)guarded(count_guarded, c.a, c.b, c.tol, 0);
+    (void)zeroin(count_zeroin, c.a, c.b, c.tol);
+    return guarded_calls == zeroin_calls;
+}
+
+// Cheap objectives, where the methods' own arithmetic shows: a cubic with
+// one root in its bracket.
 struct cheap_case {
     double r, p, q, a, b;
+    double tol = 1e-12;
+    double operator()(double x) const { return (x - r) * (x * x + p * x + q); }
 };
-
-double cheap(const cheap_case& c, double x) {
-    return (x - c.r) * (x * x + c.p * x + c.q);
-}
 
 std::vector<cheap_case> equal_count_cases() {
     draws draw;
@@ -657,30 +674,40 @@ std::vector<cheap_case> equal_count_cases() {
         c.q = c.p * c.p / 4 + draw.log_uniform(0.01, 4);
         c.a = c.r - draw.log_uniform(1e-3, 2);
         c.b = c.r + draw.log_uniform(1e-3, 2);
-        std::uint64_t guarded_calls = 0;
-        std::uint64_t zeroin_calls = 0;
-        const auto count_guarded = [&](double x) {
-            ++guarded_calls;
-            return cheap(c, x);
-        };
-        const auto count_zeroin = [&](double x) {
-            ++zeroin_calls;
-            return cheap(c, x);
-        };
-        (void)guarded(count_guarded, c.a, c.b, 1e-12, 0);
-        (void)zeroin(count_zeroin, c.a, c.b, 1e-12);
-        if (guarded_calls == zeroin_calls) {
+        if (equal_counts(c)) {
             out.push_back(c);
         }
     }
     return out;
 }
 
-double seconds_over(const std::vector<cheap_case>& cases, const solver& solve) {
+// The standard problems at the seven tolerances, whose objectives cost what
+// exp, pow and sin cost.
+struct standard_case {
+    const problem* p;
+    double a, b, tol;
+    double operator()(double x) const { return p->f(x); }
+};
+
+std::vector<standard_case> equal_count_standard_cases(const std::vector<problem>& problems) {
+    std::vector<standard_case> out;
+    for (const double t : tolerances) {
+        for (const problem& p : problems) {
+            const standard_case c{&p, p.a, p.b, tol_for(p, t)};
+            if (equal_counts(c)) {
+                out.push_back(c);
+            }
+        }
+    }
+    return out;
+}
+
+template <class Case>
+double seconds_over(const std::vector<Case>& cases, const solver& solve) {
     const auto start = std::chrono::steady_clock::now();
-    for (const cheap_case& c : cases) {
-        const auto f = [&c](double x) { return cheap(c, x); };
-        benchmark::DoNotOptimize(solve(f, c.a, c.b, 1e-12));
+    for (const Case& c : cases) {
+        const auto f = [&c](double x) { return c(x); };
+        benchmark::DoNotOptimize(solve(f, c.a, c.b, c.tol));
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     return elapsed.count();
@@ -689,7 +716,8 @@ double seconds_over(const std::vector<cheap_case>& cases, const solver& solve) {
 // The guarded method's time over the cases, zeroin's timed in the same
 // passes, taking turns at going first; the counter "ratio" is the first over
 // the second.
-void time_against_zeroin(benchmark::State& state, const std::vector<cheap_case>& cases) {
+template <class Case>
+void time_against_zeroin(benchmark::State& state, const std::vector<Case>& cases) {
     const solver guarded_s0 = [](objective f, double a, double b, double tol) { return guarded(f, a, b, tol, 0); };
     const solver brent = zeroin;
     double own = 0;
@@ -851,7 +879,11 @@ int main(int argc, char** argv) {
     std::printf("\n");
 
     const std::vector<cheap_case> cases = equal_count_cases();
-    benchmark::RegisterBenchmark("guarded_s0_over_zeroin/equal_evaluations", time_against_zeroin, cases)
+    benchmark::RegisterBenchmark("guarded_s0_over_zeroin/equal_evaluations", time_against_zeroin<cheap_case>, cases)
+        ->UseManualTime();
+    const std::vector<standard_case> standard_cases = equal_count_standard_cases(sets[2].problems);
+    benchmark::RegisterBenchmark("guarded_s0_over_zeroin/equal_evaluations_standard_problems",
+                                 time_against_zeroin<standard_case>, standard_cases)
         ->UseManualTime();
     benchmark::RegisterBenchmark("solve_bracketed/plain_function_vs_capturing_lambda", time_plain_against_lambda);
     RatioReporter reporter({{"solve_bracketed/plain_function_vs_capturing_lambda", 1.05}}, 1.2);
