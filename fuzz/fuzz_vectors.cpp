@@ -38,15 +38,6 @@ bool same_values(const vector* v, const std::vector<double>& expected) {
     return true;
 }
 
-// Owns a result for the length of one case.
-struct result {
-    vector* v;
-    explicit result(vector* handed_out) : v(handed_out) {}
-    result(const result&) = delete;
-    result& operator=(const result&) = delete;
-    ~result() { rootscan::free_vector(v); }
-};
-
 // The strict reduction: term(i) + total for i from 0 upward.
 template <class Term>
 double index_order_sum(std::uint64_t n, Term term) {
@@ -129,57 +120,59 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const double* x = values1.data();
     const double* y = values2.data();
-    const result v1(rootscan::make_vector(x, n1));
-    const result v2(rootscan::make_vector(y, n2));
+    const rootscan::vector_ptr v1(rootscan::make_vector(x, n1));
+    const rootscan::vector_ptr v2(rootscan::make_vector(y, n2));
 
-    const result copy(rootscan::copy_vector(v1.v));
-    require(copy.v->size == n1 && same_bits(copy.v->elements, x, n1), "a copy has the source's bits");
+    const rootscan::vector_ptr copy(rootscan::copy_vector(v1.get()));
+    require(copy.get()->size == n1 && same_bits(copy.get()->elements, x, n1), "a copy has the source's bits");
 
-    const result longer(rootscan::add_element(v1.v, factor));
-    require(longer.v->size == n1 + 1 && same_bits(longer.v->elements, x, n1) &&
-                same_bits(longer.v->elements + n1, &factor, 1),
+    const rootscan::vector_ptr longer(rootscan::add_element(v1.get(), factor));
+    require(longer.get()->size == n1 + 1 && same_bits(longer.get()->elements, x, n1) &&
+                same_bits(longer.get()->elements + n1, &factor, 1),
             "add_element appends the value");
     if (n1 > 0) {
-        const result shorter(rootscan::slice_element(v1.v, index));
+        const rootscan::vector_ptr shorter(rootscan::slice_element(v1.get(), index));
         const std::uint64_t dropped = index < n1 ? index : n1 - 1;
-        require(shorter.v->size == n1 - 1 && same_bits(shorter.v->elements, x, dropped) &&
-                    same_bits(shorter.v->elements + dropped, x + dropped + 1, n1 - 1 - dropped),
+        require(shorter.get()->size == n1 - 1 && same_bits(shorter.get()->elements, x, dropped) &&
+                    same_bits(shorter.get()->elements + dropped, x + dropped + 1, n1 - 1 - dropped),
                 "slice_element drops one position");
-        check_linf(v1.v);
+        check_linf(v1.get());
     }
 
-    const result scaled(rootscan::scale_v(v1.v, factor));
-    require(same_values(scaled.v, elementwise(n1, [=](std::uint64_t i) { return x[i] * factor; })),
+    const rootscan::vector_ptr scaled(rootscan::scale_v(v1.get(), factor));
+    require(same_values(scaled.get(), elementwise(n1, [=](std::uint64_t i) { return x[i] * factor; })),
             "scale_v multiplies each element");
-    require(same_value(rootscan::sum_v(v1.v), index_order_sum(n1, [=](std::uint64_t i) { return x[i]; })),
+    require(same_value(rootscan::sum_v(v1.get()), index_order_sum(n1, [=](std::uint64_t i) { return x[i]; })),
             "sum_v adds in index order");
-    require(same_value(rootscan::l1_norm(v1.v), index_order_sum(n1, [=](std::uint64_t i) { return std::fabs(x[i]); })),
-            "l1_norm adds magnitudes in index order");
-    require(same_value(rootscan::l2_norm(v1.v),
+    require(
+        same_value(rootscan::l1_norm(v1.get()), index_order_sum(n1, [=](std::uint64_t i) { return std::fabs(x[i]); })),
+        "l1_norm adds magnitudes in index order");
+    require(same_value(rootscan::l2_norm(v1.get()),
                        std::sqrt(index_order_sum(n1, [=](std::uint64_t i) { return x[i] * x[i]; }))),
             "l2_norm adds squares in index order");
 
     if (n1 == n2) {
-        const result sum(rootscan::add_v(v1.v, v2.v));
-        require(same_values(sum.v, elementwise(n1, [=](std::uint64_t i) { return y[i] + x[i]; })),
+        const rootscan::vector_ptr sum(rootscan::add_v(v1.get(), v2.get()));
+        require(same_values(sum.get(), elementwise(n1, [=](std::uint64_t i) { return y[i] + x[i]; })),
                 "add_v adds element by element");
-        const result difference(rootscan::minus_v(v1.v, v2.v));
+        const rootscan::vector_ptr difference(rootscan::minus_v(v1.get(), v2.get()));
         const std::vector<double> expected_difference = elementwise(n1, [=](std::uint64_t i) { return x[i] - y[i]; });
-        require(same_values(difference.v, expected_difference), "minus_v subtracts the second from the first");
-        require(same_value(rootscan::v_dot_v(v1.v, v2.v),
+        require(same_values(difference.get(), expected_difference), "minus_v subtracts the second from the first");
+        require(same_value(rootscan::v_dot_v(v1.get(), v2.get()),
                            index_order_sum(n1, [=](std::uint64_t i) { return y[i] * x[i]; })),
                 "v_dot_v adds products in index order");
 
         // Each distance is its norm of the difference formed here.
-        const result reference(rootscan::make_vector(expected_difference.data(), n1));
-        require(same_value(rootscan::l1_distance(v1.v, v2.v), rootscan::l1_norm(reference.v)),
+        const rootscan::vector_ptr reference(rootscan::make_vector(expected_difference.data(), n1));
+        require(same_value(rootscan::l1_distance(v1.get(), v2.get()), rootscan::l1_norm(reference.get())),
                 "l1_distance is l1_norm of the difference");
-        require(same_value(rootscan::l2_distance(v1.v, v2.v), rootscan::l2_norm(reference.v)),
+        require(same_value(rootscan::l2_distance(v1.get(), v2.get()), rootscan::l2_norm(reference.get())),
                 "l2_distance is l2_norm of the difference");
-        require(same_value(rootscan::vector_distance(v1.v, v2.v, rootscan::sum_v), rootscan::sum_v(reference.v)),
+        require(same_value(rootscan::vector_distance(v1.get(), v2.get(), rootscan::sum_v),
+                           rootscan::sum_v(reference.get())),
                 "vector_distance applies its norm to the difference");
         if (n1 > 0) {
-            require(same_value(rootscan::linf_distance(v1.v, v2.v), rootscan::linf_norm(reference.v)),
+            require(same_value(rootscan::linf_distance(v1.get(), v2.get()), rootscan::linf_norm(reference.get())),
                     "linf_distance is linf_norm of the difference");
         }
     }
@@ -188,9 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint64_t i = 0; equal && i < n1; ++i) {
         equal = x[i] == y[i];
     }
-    require(rootscan::vector_equal(v1.v, v2.v) == equal, "vector_equal compares every pair with ==");
-    check_text(v1.v);
+    require(rootscan::vector_equal(v1.get(), v2.get()) == equal, "vector_equal compares every pair with ==");
+    check_text(v1.get());
 
-    require(same_bits(v1.v->elements, x, n1) && same_bits(v2.v->elements, y, n2), "inputs are unchanged");
+    require(same_bits(v1.get()->elements, x, n1) && same_bits(v2.get()->elements, y, n2), "inputs are unchanged");
     return 0;
 }

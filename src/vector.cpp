@@ -214,7 +214,7 @@ double linf_norm(const vector* v) {
 
 double vector_distance(const vector* v1, const vector* v2, norm_fn norm) {
     assert(norm != nullptr);
-    const std::unique_ptr<vector, void (*)(vector*)> difference(minus_v(v1, v2), free_vector);
+    const vector_ptr difference(minus_v(v1, v2));
     return norm(difference.get());
 }
 
