@@ -68,12 +68,6 @@ std::uint64_t halving_count(double a, double b, double eps) {
     return static_cast<std::uint64_t>(count);
 }
 
-// Two values of strictly opposite signs, compared as signs: a product of
-// two tiny values underflows to zero and one of two huge values overflows.
-bool opposite_signs(double x, double y) {
-    return sign_of_product(x, y) < 0;
-}
-
 // The guarded quadratic method. Each point it evaluates is an estimate of
 // the root moved past itself toward the midpoint, so that a good estimate
 // leaves the root in the smaller part, then kept within the guard: after j
@@ -279,6 +273,10 @@ double next_point(const quadratic_state& s, double tol, double radius) {
 }
 
 }  // namespace
+
+bool opposite_signs(double x, double y) {
+    return sign_of_product(x, y) < 0;
+}
 
 vector* find_ivt_range(objective f, double x0, double step, std::uint64_t max_iter) {
     assert(f != nullptr);

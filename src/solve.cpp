@@ -51,24 +51,6 @@ root_result refine(objective f, double lo, double f_lo, double hi, double f_hi, 
     return {r.root, r.lo, r.hi, r.evaluations, status_of(r.end)};
 }
 
-// Where a value stands for the search: a root, a side of one, or neither.
-enum class value_kind { zero, negative, positive, not_a_number };
-
-value_kind kind_of(double value) {
-    if (std::isnan(value)) {
-        return value_kind::not_a_number;
-    }
-    if (value == 0) {
-        return value_kind::zero;
-    }
-    return std::signbit(value) ? value_kind::negative : value_kind::positive;
-}
-
-bool opposite_sides(value_kind x, value_kind y) {
-    return (x == value_kind::negative && y == value_kind::positive) ||
-           (x == value_kind::positive && y == value_kind::negative);
-}
-
 }  // namespace
 
 std::string_view to_string(root_status status) {
@@ -110,14 +92,14 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
         }
         const double value = f(end);
         values[evaluations++] = value;
-        if (kind_of(value) == value_kind::zero) {
+        if (value == 0) {
             return exact_zero(end, evaluations);
         }
-        if (kind_of(value) == value_kind::not_a_number) {
+        if (std::isnan(value)) {
             return {not_a_number, lo, hi, evaluations, root_status::not_a_number};
         }
     }
-    if (!opposite_sides(kind_of(values[0]), kind_of(values[1]))) {
+    if (!opposite_signs(values[0], values[1])) {
         return {not_a_number, lo, hi, evaluations, root_status::no_sign_change};
     }
 
@@ -140,15 +122,15 @@ std::vector<root_result> find_roots(objective f, double lo, double hi, std::uint
     std::vector<root_result> roots;
     double x_prev = lo;
     double f_prev = f(lo);
-    if (kind_of(f_prev) == value_kind::zero) {
+    if (f_prev == 0) {
         roots.push_back(exact_zero(lo, 0));
     }
     for (std::uint64_t i = 0; i < cells; ++i) {
         const double x = grid_point(i + 1);
         const double f_x = f(x);
-        if (opposite_sides(kind_of(f_prev), kind_of(f_x))) {
+        if (opposite_signs(f_prev, f_x)) {
             roots.push_back(refine(f, x_prev, f_prev, x, f_x, options));
-        } else if (kind_of(f_x) == value_kind::zero) {
+        } else if (f_x == 0) {
             roots.push_back(exact_zero(x, 0));
         }
         x_prev = x;
