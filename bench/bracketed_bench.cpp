@@ -5,14 +5,17 @@
 // extra steps), and the answers farther than tol (and a unit in the root's
 // last place, for rounding) both from the root and from the computed f's
 // sign change, which rounding can put a few doubles from it, with no exact
-// zero. The guarded
-// quadratic method runs through its core with 0, 1 and 2 extra steps; Brent's
-// zeroin and Chandrupatla's method are written out below; Boost.Math's
-// TOMS 748 and bisection and GSL's Brent solver are the libraries' own. Then
-// the time of a solve, the guarded method's against zeroin's where both take
-// the same evaluations. The program fails when the guarded method breaks a
-// promise or its limits: over its count, a missed tolerance, or with no extra
-// steps not below zeroin's total on the standard problems at T = 1e-12.
+// zero. The guarded quadratic method runs as
+// fixed_point_quadratic_bisection_method and through solve_bracketed with 0,
+// 1 and 2 extra steps; Brent's zeroin and Chandrupatla's method are written
+// out below; Boost.Math's TOMS 748 and bisection and GSL's Brent solver are
+// the libraries' own. Then the time of a solve, the guarded method's against
+// zeroin's where both take the same evaluations, and a solve through a plain
+// function against one through a capturing lambda. The program fails when
+// the guarded method breaks a promise or its limits: over its count, a
+// missed tolerance, solve_bracketed with no extra steps counting otherwise,
+// or with no extra steps not below zeroin's total on the standard problems
+// at T = 1e-12.
 //
 //   cmake --preset bench && cmake --build --preset bench && build/bench/bench/bracketed_bench
 //   (--benchmark_filter=none: the counts alone)
@@ -41,7 +44,6 @@
 #include <vector>
 
 #include "bracketed_problems.hpp"
-#include "guarded_quadratic.hpp"
 #include "ratio_reporter.hpp"
 
 namespace {
@@ -171,23 +173,14 @@ double chandrupatla(objective f, double a, double b, double tol) {
     return x1;
 }
 
-// The guarded quadratic method through its core, with `extra` steps past
-// bisection's count: the ends first, as fixed_point_quadratic_bisection_method
-// evaluates them.
-double guarded(objective f, double a, double b, double tol, std::uint64_t extra) {
-    const double f_a = f(a);
-    if (f_a == 0) {
-        return a;
-    }
-    const double f_b = f(b);
-    if (f_b == 0) {
-        return b;
-    }
-    return rootscan::refine_guarded_quadratic(f, a, f_a, b, f_b, tol, 0, extra, 10000).root;
+// The guarded quadratic method with no extra steps, as callers reach it.
+double quadratic_bisection(objective f, double a, double b, double tol) {
+    return rootscan::fixed_point_quadratic_bisection_method(f, a, b, tol, 10000);
 }
 
-// The result layer over the same core: tol as its absolute part, no
-// relative part, so that its counts can be held against the core's.
+// The result layer over the same core, with `extra` steps past bisection's
+// count: tol as its absolute part and no relative part, so that with no
+// extra steps its counts can be held against quadratic_bisection's.
 double through_solve_bracketed(objective f, double a, double b, double tol, std::uint64_t extra) {
     rootscan::solve_options options;
     options.tol = {tol, 0};
@@ -653,7 +646,7 @@ bool equal_counts(const Case& c) {
         ++zeroin_calls;
         return c(x);
     };
-    (void)guarded(count_guarded, c.a, c.b, c.tol, 0);
+    (void)quadratic_bisection(count_guarded, c.a, c.b, c.tol);
     (void)zeroin(count_zeroin, c.a, c.b, c.tol);
     return guarded_calls == zeroin_calls;
 }
@@ -718,7 +711,7 @@ double seconds_over(const std::vector<Case>& cases, const solver& solve) {
 // the second.
 template <class Case>
 void time_against_zeroin(benchmark::State& state, const std::vector<Case>& cases) {
-    const solver guarded_s0 = [](objective f, double a, double b, double tol) { return guarded(f, a, b, tol, 0); };
+    const solver guarded_s0 = quadratic_bisection;
     const solver brent = zeroin;
     double own = 0;
     double baseline = 0;
@@ -798,26 +791,22 @@ bool standard_all(const char* /*id*/) {
 
 int main(int argc, char** argv) {
     gsl_set_error_handler_off();
-    const auto guarded_with = [](std::uint64_t extra) {
-        return [extra](objective f, double a, double b, double tol) { return guarded(f, a, b, tol, extra); };
-    };
     const auto solve_bracketed_with = [](std::uint64_t extra) {
         return [extra](objective f, double a, double b, double tol) {
             return through_solve_bracketed(f, a, b, tol, extra);
         };
     };
     const method methods[] = {
-        {"guarded quadratic, s = 0", guarded_with(0), 0, true},
-        {"guarded quadratic, s = 1", guarded_with(1), 1, true},
-        {"guarded quadratic, s = 2", guarded_with(2), 2, true},
+        {"quadratic_bisection (s = 0)", quadratic_bisection, 0, true},
+        {"solve_bracketed, extra 0", solve_bracketed_with(0), 0, true},
+        {"solve_bracketed, extra 1", solve_bracketed_with(1), 1, true},
+        {"solve_bracketed, extra 2", solve_bracketed_with(2), 2, true},
         {"zeroin (Brent)", zeroin, 0, false},
         {"Chandrupatla", chandrupatla, 0, false},
         {"Boost toms748_solve", boost_toms748, 0, false},
         {"Boost bisect", boost_bisect, 0, false},
         {"GSL brent", gsl_brent, 0, false},
         {"secant_bisection (residual)", secant_bisection, 0, false},
-        {"solve_bracketed, extra 0", solve_bracketed_with(0), 0, true},
-        {"solve_bracketed, extra 1", solve_bracketed_with(1), 1, true},
     };
     const struct {
         const char* title;
@@ -832,48 +821,43 @@ int main(int argc, char** argv) {
     bool within_limits = true;
     for (const auto& set : sets) {
         print_header(set.title, set.problems);
-        std::uint64_t zeroin_at_1e12 = 0;
-        std::uint64_t guarded_at_1e12 = 0;
-        tally guarded_s0;
+        tally quadratic;
         tally zeroin_tally;
+        tally extra_1;
         for (const method& m : methods) {
             const tally t = run(m, set.problems);
             print_row(m, t);
             const std::string name = m.name;
-            if (name == "guarded quadratic, s = 0") {
-                guarded_s0 = t;
-            } else if (name == "zeroin (Brent)") {
-                zeroin_tally = t;
+            if (name == "quadratic_bisection (s = 0)") {
+                quadratic = t;
             } else if (name == "solve_bracketed, extra 0" &&
-                       !std::equal(std::begin(t.total), std::end(t.total), std::begin(guarded_s0.total))) {
+                       !std::equal(std::begin(t.total), std::end(t.total), std::begin(quadratic.total))) {
                 within_limits = false;
                 std::printf("  FAILED: solve_bracketed with no extra steps counts otherwise than the core\n");
             } else if (name == "solve_bracketed, extra 1") {
-                std::printf("%-28s", "  extra 1 against zeroin");
-                for (int k = 0; k < tolerance_count; ++k) {
-                    std::printf(
-                        " %+6.1f%%",
-                        100.0 * (static_cast<double>(t.total[k]) / static_cast<double>(zeroin_tally.total[k]) - 1));
-                }
-                std::printf(" %+7.1f%%\n",
-                            100.0 * (static_cast<double>(t.sum) / static_cast<double>(zeroin_tally.sum) - 1));
+                extra_1 = t;
+            } else if (name == "zeroin (Brent)") {
+                zeroin_tally = t;
             }
             if (m.promises && (t.over != 0 || t.missed != 0)) {
                 within_limits = false;
                 std::printf("  FAILED: %s broke its count or missed tol\n", m.name);
             }
-            if (m.promises && m.extra == 0) {
-                guarded_at_1e12 = t.total[4];
-            }
-            if (std::string(m.name) == "zeroin (Brent)") {
-                zeroin_at_1e12 = t.total[4];
-            }
         }
-        if (&set == &sets[2] && !(guarded_at_1e12 < zeroin_at_1e12)) {
+        std::printf("%-28s", "extra 1 against zeroin");
+        for (int k = 0; k < tolerance_count; ++k) {
+            std::printf(
+                " %+6.1f%%",
+                100.0 * (static_cast<double>(extra_1.total[k]) / static_cast<double>(zeroin_tally.total[k]) - 1));
+        }
+        std::printf(" %+7.1f%%\n",
+                    100.0 * (static_cast<double>(extra_1.sum) / static_cast<double>(zeroin_tally.sum) - 1));
+        // T = 1e-12 is the fifth tolerance.
+        if (&set == &sets[2] && !(quadratic.total[4] < zeroin_tally.total[4])) {
             within_limits = false;
             std::printf("  FAILED: with no extra steps, %llu evaluations at T = 1e-12, zeroin %llu\n",
-                        static_cast<unsigned long long>(guarded_at_1e12),
-                        static_cast<unsigned long long>(zeroin_at_1e12));
+                        static_cast<unsigned long long>(quadratic.total[4]),
+                        static_cast<unsigned long long>(zeroin_tally.total[4]));
         }
     }
     std::printf("\n");
