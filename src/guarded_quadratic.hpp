@@ -4,19 +4,11 @@
 // fixed_point_quadratic_bisection_method and the result layer's
 // solve_bracketed. Private to the library: not installed.
 
+#include <rootscan/roots.hpp>
+
 #include <cstdint>
 
 namespace rootscan {
-
-// Declared in roots.hpp, which every caller includes first: "roots.hpp" in
-// the library, <rootscan/roots.hpp> (a copy of it) in tests and benchmarks,
-// which is why this header does not include either.
-class objective;
-
-// Whether x and y have strictly opposite signs, compared as signs (a product
-// of two tiny values would underflow to zero): zeros and NaN have neither.
-// The rule by which the core's ends must differ, and its callers test them.
-bool opposite_signs(double x, double y);
 
 // How a guarded quadratic refinement ended.
 enum class refinement_end { converged, exact_zero, budget_spent, not_a_number };

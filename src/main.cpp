@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "roots.hpp"
+#include <rootscan/roots.hpp>
 
 namespace {
 

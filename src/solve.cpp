@@ -2,11 +2,12 @@
 #undef NDEBUG
 #include <cassert>
 
-#include "solve.hpp"
+#include <rootscan/solve.hpp>
 
 #include <cmath>
 #include <limits>
 
+#include "bracket_rules.hpp"
 #include "guarded_quadratic.hpp"
 
 namespace rootscan {

@@ -2,7 +2,7 @@
 #undef NDEBUG
 #include <cassert>
 
-#include "vector.hpp"
+#include <rootscan/vector.hpp>
 
 #include <charconv>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "vector.hpp"
+#include <rootscan/vector.hpp>
 
 namespace rootscan {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "roots.hpp"
+#include <rootscan/roots.hpp>
 
 namespace rootscan {
 
