@@ -130,6 +130,20 @@ void record(newton_state& s, const point& p) {
     ++s.calls;
 }
 
+root_status status_of(refinement_end end) {
+    switch (end) {
+        case refinement_end::converged:
+            return root_status::converged;
+        case refinement_end::exact_zero:
+            return root_status::exact_zero;
+        case refinement_end::budget_spent:
+            return root_status::budget_spent;
+        case refinement_end::not_a_number:
+            break;
+    }
+    return root_status::not_a_number;
+}
+
 root_result result(double root, double lo, double hi, const newton_state& s, root_status status) {
     return {root, lo, hi, s.calls, status};
 }
@@ -272,8 +286,10 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
         }
     }
 
-    // 2. The guarded steps on a known bracket, until it is narrow enough.
+    // 2. The guarded steps on a known bracket, until it is narrow enough or
+    // the guard's steps are spent, which leave it so.
     double last_step = std::numeric_limits<double>::infinity();
+    std::uint64_t bracket_steps = 0;  // the bracket method's steps in a row
     for (;;) {
         const double tol = width_tol(absolute, relative, s.lo.x, s.hi.x);
         const double mid = 0.5 * s.lo.x + 0.5 * s.hi.x;
@@ -282,7 +298,7 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
         const bool usable_newest = usable(s.newest.slope);
         const estimate e = usable_newest ? root_estimate(s.newest, s.has_older ? &s.older : nullptr)
                                          : estimate{NAN, NAN};
-        if (narrow || !(s.lo.x < mid && mid < s.hi.x)) {
+        if (narrow || !(s.lo.x < mid && mid < s.hi.x) || j >= steps) {
             // The estimate where it is within tol of every point of the
             // bracket, and so of the sign change; else the midpoint.
             const bool within = s.hi.x - tol <= e.x && e.x <= s.lo.x + tol && s.lo.x <= e.x && e.x <= s.hi.x;
@@ -310,29 +326,38 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
             }
         }
 
-        if (std::isnan(x)) {
-            // One step of the bracket method, with its guard set to this
-            // one's: the steps left less bisection's count from here.
+        // Where Newton gives no point: one step of the bracket method, with
+        // its guard set to this one's (the steps left less bisection's count
+        // from here), or the rest of the solve once Newton has failed twice
+        // in a row, so that its interpolation keeps what it has learnt.
+        const std::uint64_t left = steps - std::min(j, steps);
+        const std::uint64_t needed = bisection_count(s.lo.x, s.hi.x, guard_tol);
+        if (std::isnan(x) && needed <= left) {
             recording values{f};
-            const std::uint64_t left = steps - std::min(j, steps);
-            const std::uint64_t needed = bisection_count(s.lo.x, s.hi.x, guard_tol);
+            const std::uint64_t budget = bracket_steps > 0 ? max_evaluations - s.calls : 1;
             const refinement r = refine_guarded_quadratic(values, s.lo.x, s.lo.value, s.hi.x, s.hi.value, absolute,
-                                                          relative, left > needed ? left - needed : 0, 1);
+                                                          relative, left - needed, budget);
+            ++bracket_steps;
             if (r.evaluations == 0) {
                 // The steps are spent: the guard has made the bracket narrow.
                 return result(r.root, r.lo, r.hi, s, root_status::converged);
             }
+            if (r.evaluations > 1 || r.end != refinement_end::budget_spent) {
+                s.calls += r.evaluations;
+                return result(r.root, r.lo, r.hi, s, status_of(r.end));
+            }
             record(s, values.last);
-            last_step = std::numeric_limits<double>::infinity();
-            if (r.end == refinement_end::not_a_number) {
-                return result(NAN, s.lo.x, s.hi.x, s, root_status::not_a_number);
-            }
-            if (r.end == refinement_end::exact_zero) {
-                return result(r.root, r.root, r.root, s, root_status::exact_zero);
-            }
             take(s, values.last);
+            last_step = std::numeric_limits<double>::infinity();
             ++j;
             continue;
+        }
+        if (std::isnan(x)) {
+            // Rounding has left the bracket a hair wider than the guard
+            // allows: a halving keeps pace.
+            x = mid;
+        } else {
+            bracket_steps = 0;
         }
 
         const point p = evaluate(x);
