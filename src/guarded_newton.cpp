@@ -32,6 +32,15 @@ namespace {
 // new point close to it.
 constexpr double push_share = 0.0625;
 
+// A Newton point beyond the guard's radius is followed to this share of it,
+// as the bracket method follows its estimates.
+constexpr double radius_share = 0.95;
+
+// Where there is no error scale (Newton's estimate alone), the move past it
+// is this share of Newton's step: enough to cross the root after a first
+// step from a guess, whose error is a few percent of the step.
+constexpr double blind_push_share = 0.125;
+
 // The closing point lies at most this many tol from the newest point: the
 // bracket it closes is then within 2 tol with room for rounding.
 constexpr double closing_reach = 1.75;
@@ -99,7 +108,8 @@ double next_newton_point(const estimate& e, double from, double tol) {
     const double distance = std::fabs(e.x - from);
     const double direction = e.x > from ? 1.0 : -1.0;
     const double least = spacing_at(e.x);
-    const double push = std::isnan(e.error) || push_share * e.error < least ? least : push_share * e.error;
+    const double share = std::isnan(e.error) ? blind_push_share * distance : push_share * e.error;
+    const double push = share > least ? share : least;
     if (distance <= tol) {
         // Twice the distance puts the estimate at the closing bracket's
         // midpoint; never less than one push past it.
@@ -172,12 +182,21 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
     const bool to_adjacent = tol0 == 0;
     const double guard_tol0 = to_adjacent ? adjacent_guard_tol(a, b) : tol0;
     const std::uint64_t count = bisection_count(a, b, guard_tol0);
-    const std::uint64_t steps = extra_steps > std::numeric_limits<std::uint64_t>::max() - count
-                                    ? std::numeric_limits<std::uint64_t>::max()
-                                    : count + extra_steps;
+    const auto saturated_sum = [](std::uint64_t x, std::uint64_t y) {
+        return y > std::numeric_limits<std::uint64_t>::max() - x ? std::numeric_limits<std::uint64_t>::max() : x + y;
+    };
+    std::uint64_t steps = saturated_sum(count, extra_steps);
     // The width the bracket may have with `left` of the steps to go.
-    const auto room = [steps](double guard_tol, std::uint64_t j) {
+    const auto room = [&steps](double guard_tol, std::uint64_t j) {
         return std::ldexp(guard_tol, static_cast<int>(std::min<std::uint64_t>(steps - std::min(j, steps), 4096)));
+    };
+
+    // The room with `more` steps than the guard's count (the calls of
+    // ends not evaluated), in the unknown-sign phase.
+    const auto room_with = [&](int more, std::uint64_t j) {
+        return std::ldexp(guard_tol0, static_cast<int>(std::min<std::uint64_t>(
+                                          saturated_sum(steps, static_cast<std::uint64_t>(more)) - std::min(j, steps),
+                                          4096)));
     };
 
     newton_state s{};
@@ -196,6 +215,8 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
     // other if the first does not change sign. Without a guess, both ends.
     bool lo_known = false;
     bool hi_known = false;
+    bool lo_evaluated = false;  // by a call of its own, not as the guess
+    bool hi_evaluated = false;
     if (!std::isnan(guess)) {
         if (max_evaluations == 0) {
             return result(NAN, a, b, s, root_status::budget_spent);
@@ -222,12 +243,19 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
                 const estimate e = root_estimate(newest, s.has_older ? &s.older : nullptr);
                 toward = e.x < newest.x ? -1.0 : 1.0;
                 x = next_newton_point(e, newest.x, width_tol(absolute, relative, a, b));
-                const double reach = room(guard_tol0, j);
+                // The brackets this point could leave, each against the room
+                // of the steps it leaves: a change found between points
+                // leaves both ends' calls to the steps, the end evaluated
+                // first one, the other none.
                 const bool outside = x < hull_lo.x || x > hull_hi.x;
                 const bool inside = a < x && x < b;
-                const bool guarded = (lo_known || std::fmin(x, hull_lo.x) - a <= reach) &&
-                                     (hi_known || b - std::fmax(x, hull_hi.x) <= reach) &&
-                                     (x < hull_lo.x ? hull_lo.x - x : x - hull_hi.x) <= reach;
+                const double cross_gap = x < hull_lo.x ? hull_lo.x - x : x - hull_hi.x;
+                const double lo_gap = lo_known ? 0 : std::fmin(x, hull_lo.x) - a;
+                const double hi_gap = hi_known ? 0 : b - std::fmax(x, hull_hi.x);
+                const bool up_first = toward > 0;
+                const bool guarded = cross_gap <= room_with(2, j) &&
+                                     lo_gap <= room_with(!up_first || hi_known ? 1 : 0, j) &&
+                                     hi_gap <= room_with(up_first || lo_known ? 1 : 0, j);
                 const bool converging = std::fabs(e.x - newest.x) <= least_contraction * last_step;
                 if (!(outside && inside && guarded && converging)) {
                     x = NAN;
@@ -236,8 +264,14 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
                 }
             }
             if (std::isnan(x)) {
-                // An end: the one Newton points to first, unless known.
-                const bool up = hi_known ? false : lo_known ? true : toward > 0;
+                // An end: the one Newton points to first where the guard
+                // allows that order, unless one is known.
+                const double lo_gap = hull_lo.x - a;
+                const double hi_gap = b - hull_hi.x;
+                const bool up_allowed = j == 0 || (hi_gap <= room_with(1, j - 1) && lo_gap <= room_with(0, j - 1));
+                const bool down_allowed = j == 0 || (lo_gap <= room_with(1, j - 1) && hi_gap <= room_with(0, j - 1));
+                const bool up = hi_known ? false : lo_known ? true : toward > 0 ? up_allowed || !down_allowed
+                                                                               : !down_allowed && up_allowed;
                 x = up ? b : a;
             }
             const point p = evaluate(x);
@@ -249,6 +283,7 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
             }
             if (x == a || x == b) {
                 (x == a ? lo_known : hi_known) = true;
+                (x == a ? lo_evaluated : hi_evaluated) = true;
             } else {
                 ++j;
             }
@@ -286,6 +321,13 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
         }
     }
 
+    // From a guess, an end not evaluated leaves its call to the steps: the
+    // promise counts both ends, and the guard has that much more room.
+    if (!std::isnan(guess)) {
+        const std::uint64_t ends = (guess != a && lo_evaluated ? 1 : 0) + (guess != b && hi_evaluated ? 1 : 0);
+        steps = saturated_sum(steps, 2 - ends);
+    }
+
     // 2. The guarded steps on a known bracket, until it is narrow enough or
     // the guard's steps are spent, which leave it so.
     double last_step = std::numeric_limits<double>::infinity();
@@ -295,9 +337,17 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
         const double mid = 0.5 * s.lo.x + 0.5 * s.hi.x;
         const double width = s.hi.x - s.lo.x;
         const bool narrow = !to_adjacent && (std::isinf(width) ? 0.5 * s.hi.x - 0.5 * s.lo.x <= tol : width <= 2 * tol);
-        const bool usable_newest = usable(s.newest.slope);
-        const estimate e = usable_newest ? root_estimate(s.newest, s.has_older ? &s.older : nullptr)
-                                         : estimate{NAN, NAN};
+        // Newton from the end with the smaller value whose slope can be
+        // used, with the Hermite cubic through it and the point evaluated
+        // just before or after it.
+        const bool lo_usable = usable(s.lo.slope);
+        const bool hi_usable = usable(s.hi.slope);
+        const bool from_lo =
+            lo_usable && (!hi_usable || std::fabs(s.lo.value) <= std::fabs(s.hi.value));
+        const point& source = from_lo ? s.lo : s.hi;
+        const bool usable_newest = lo_usable || hi_usable;
+        const point* partner = source.x != s.newest.x ? &s.newest : s.has_older ? &s.older : nullptr;
+        const estimate e = usable_newest ? root_estimate(source, partner) : estimate{NAN, NAN};
         if (narrow || !(s.lo.x < mid && mid < s.hi.x) || j >= steps) {
             // The estimate where it is within tol of every point of the
             // bracket, and so of the sign change; else the midpoint.
@@ -317,10 +367,16 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
         const double radius = reach - half > 0 ? reach - half : 0;
         double x = NAN;
         if (usable_newest) {
-            x = next_newton_point(e, s.newest.x, to_adjacent ? guard_tol : tol);
-            const double step = std::fabs(e.x - s.newest.x);
-            if (s.lo.x < x && x < s.hi.x && std::fabs(x - mid) <= radius && step <= least_contraction * last_step) {
+            x = next_newton_point(e, source.x, to_adjacent ? guard_tol : tol);
+            const double step = std::fabs(e.x - source.x);
+            if (s.lo.x < x && x < s.hi.x && step <= least_contraction * last_step) {
                 last_step = step;
+                if (std::fabs(x - mid) > radius) {
+                    // Followed as far as the guard allows: the far end
+                    // comes in, and the next step starts afresh.
+                    x = mid + std::copysign(radius_share * radius, x - mid);
+                    last_step = std::numeric_limits<double>::infinity();
+                }
             } else {
                 x = NAN;
             }
