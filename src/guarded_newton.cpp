@@ -402,9 +402,10 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
                 s.calls += r.evaluations;
                 return result(r.root, r.lo, r.hi, s, status_of(r.end));
             }
+            // Newton's last step stays the measure: a slope that lies makes
+            // steps that do not shrink, and two such in a row hand over.
             record(s, values.last);
             take(s, values.last);
-            last_step = std::numeric_limits<double>::infinity();
             ++j;
             continue;
         }
