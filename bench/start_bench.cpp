@@ -81,8 +81,7 @@ std::vector<problem> kepler(unsigned seed) {
     for (int i = 0; i < 2000; ++i) {
         const double m = mean_anomaly(rng);
         const double e = eccentricity(rng);
-        problem p{[=](double x) { return value_slope{x - e * std::sin(x) - m, 1 - e * std::cos(x)}; }, m - e, m + e,
-                  m};
+        problem p{[=](double x) { return value_slope{x - e * std::sin(x) - m, 1 - e * std::cos(x)}; }, m - e, m + e, m};
         p.lo = 0;
         p.hi = 2 * std::numbers::pi;
         problems.push_back(p);
@@ -233,10 +232,10 @@ std::uint64_t promise(double a, double b, const rootscan::solve_options& options
 
 struct tally {
     std::uint64_t calls = 0;
-    double worst = 0;         // the worst scaled error
-    std::uint64_t nan = 0;    // answers that are NaN
-    std::uint64_t bad = 0;    // NaN or wrong answers without a status saying so
-    std::uint64_t over = 0;   // solves over the promise
+    double worst = 0;          // the worst scaled error
+    std::uint64_t nan = 0;     // answers that are NaN
+    std::uint64_t bad = 0;     // NaN or wrong answers without a status saying so
+    std::uint64_t over = 0;    // solves over the promise
     std::uint64_t failed = 0;  // solves whose status says they failed
 };
 
@@ -244,13 +243,13 @@ int failures = 0;
 
 void row(const char* name, const tally& ours, const tally& theirs, int precision, double target) {
     const double ratio = static_cast<double>(ours.calls) / static_cast<double>(theirs.calls);
-    std::printf("  %-22s %9llu %9.2e %9llu %9.2e %4d %7.3f %6.2f%s  ours: %llu over, %llu unreported, %llu failed;"
-                " peer: %llu NaN\n",
-                name, static_cast<unsigned long long>(ours.calls), ours.worst,
-                static_cast<unsigned long long>(theirs.calls), theirs.worst, precision, ratio, target,
-                ratio <= target ? "" : " OVER", static_cast<unsigned long long>(ours.over),
-                static_cast<unsigned long long>(ours.bad), static_cast<unsigned long long>(ours.failed),
-                static_cast<unsigned long long>(theirs.nan));
+    std::printf(
+        "  %-30s %9llu %9.2e %9llu %9.2e %4d %7.3f %6.2f%s  ours: %llu over, %llu unreported, %llu failed;"
+        " peer: %llu NaN\n",
+        name, static_cast<unsigned long long>(ours.calls), ours.worst, static_cast<unsigned long long>(theirs.calls),
+        theirs.worst, precision, ratio, target, ratio <= target ? "" : " OVER",
+        static_cast<unsigned long long>(ours.over), static_cast<unsigned long long>(ours.bad),
+        static_cast<unsigned long long>(ours.failed), static_cast<unsigned long long>(theirs.nan));
     if (ours.over != 0 || ours.bad != 0) {
         ++failures;
         std::printf("  FAILED: calls over the promise or unreported NaN or wrong answers\n");
@@ -258,7 +257,7 @@ void row(const char* name, const tally& ours, const tally& theirs, int precision
 }
 
 void header(const char* what, const char* peer) {
-    std::printf("\n%s\n  %-22s %9s %9s %9s %9s %4s %7s %6s\n", what, "family, seed", "calls", "worst err", peer,
+    std::printf("\n%s\n  %-30s %9s %9s %9s %9s %4s %7s %6s\n", what, "family, seed", "calls", "worst err", peer,
                 "worst err", "prec", "ratio", "target");
 }
 
@@ -280,7 +279,8 @@ tally ours_newton(const std::vector<problem>& problems, const rootscan::solve_op
         }
         if (!r) {
             ++t.failed;
-        } else if (!honest(r, [&p](double x) { return p.f(x).value; }, options.tol)) {
+        } else if (!honest(
+                       r, [&p](double x) { return p.f(x).value; }, options.tol)) {
             ++t.bad;
         }
         t.worst = std::fmax(t.worst, std::isnan(r.root) ? INFINITY : scaled_error(r.root, p.root));
@@ -332,7 +332,8 @@ tally ours_from(const std::vector<problem>& problems, const rootscan::solve_opti
         }
         if (!r) {
             ++t.failed;
-        } else if (!honest(r, [&p](double x) { return p.f(x).value; }, options.tol)) {
+        } else if (!honest(
+                       r, [&p](double x) { return p.f(x).value; }, options.tol)) {
             ++t.bad;
         }
         t.worst = std::fmax(t.worst, std::isnan(r.root) ? INFINITY : scaled_error(r.root, p.root));
@@ -351,9 +352,8 @@ tally boost_from(const std::vector<problem>& problems, int bits) {
         boost::uintmax_t iterations = 200;
         double x = NAN;
         try {
-            const auto r = boost::math::tools::bracket_and_solve_root(f, p.guess, 2.0, p.rising,
-                                                                      boost::math::tools::eps_tolerance<double>(bits),
-                                                                      iterations);
+            const auto r = boost::math::tools::bracket_and_solve_root(
+                f, p.guess, 2.0, p.rising, boost::math::tools::eps_tolerance<double>(bits), iterations);
             x = r.first + (r.second - r.first) / 2;
         } catch (const std::exception&) {
             x = NAN;
@@ -406,8 +406,10 @@ std::vector<problem> adversarial_functions() {
     }
     for (double c : {-0.7, 0.1, 1.0 / 3, 2.5}) {
         problems.push_back(problem{[c](double x) { return value_slope{x < c ? -1.0 : 2.0, 0}; }, -3, 3, 0});
-        problems.push_back(problem{[c](double x) { return value_slope{1 / (x - c), -1 / ((x - c) * (x - c))}; }, -3,
-                                   3, 0.5});
+        problems.push_back(problem{[c](double x) {
+                                       return value_slope{1 / (x - c), -1 / ((x - c) * (x - c))};
+                                   },
+                                   -3, 3, 0.5});
         problems.push_back(problem{[c](double x) {
                                        const double d = x - c;
                                        return value_slope{d * d * d, 3 * d * d};
@@ -495,7 +497,7 @@ int main() {
         }
     }
     adversarial();
-    std::printf("\n%s\n", failures == 0 ? "no call over the promise, no unreported NaN or wrong answer"
-                                        : "FAILED: see above");
+    std::printf("\n%s\n",
+                failures == 0 ? "no call over the promise, no unreported NaN or wrong answer" : "FAILED: see above");
     return failures == 0 ? 0 : 1;
 }

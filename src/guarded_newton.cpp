@@ -194,9 +194,9 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
     // The room with `more` steps than the guard's count (the calls of
     // ends not evaluated), in the unknown-sign phase.
     const auto room_with = [&](int more, std::uint64_t j) {
-        return std::ldexp(guard_tol0, static_cast<int>(std::min<std::uint64_t>(
-                                          saturated_sum(steps, static_cast<std::uint64_t>(more)) - std::min(j, steps),
-                                          4096)));
+        return std::ldexp(guard_tol0,
+                          static_cast<int>(std::min<std::uint64_t>(
+                              saturated_sum(steps, static_cast<std::uint64_t>(more)) - std::min(j, steps), 4096)));
     };
 
     newton_state s{};
@@ -270,8 +270,10 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
                 const double hi_gap = b - hull_hi.x;
                 const bool up_allowed = j == 0 || (hi_gap <= room_with(1, j - 1) && lo_gap <= room_with(0, j - 1));
                 const bool down_allowed = j == 0 || (lo_gap <= room_with(1, j - 1) && hi_gap <= room_with(0, j - 1));
-                const bool up = hi_known ? false : lo_known ? true : toward > 0 ? up_allowed || !down_allowed
-                                                                               : !down_allowed && up_allowed;
+                const bool up = hi_known     ? false
+                                : lo_known   ? true
+                                : toward > 0 ? up_allowed || !down_allowed
+                                             : !down_allowed && up_allowed;
                 x = up ? b : a;
             }
             const point p = evaluate(x);
@@ -342,8 +344,7 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
         // just before or after it.
         const bool lo_usable = usable(s.lo.slope);
         const bool hi_usable = usable(s.hi.slope);
-        const bool from_lo =
-            lo_usable && (!hi_usable || std::fabs(s.lo.value) <= std::fabs(s.hi.value));
+        const bool from_lo = lo_usable && (!hi_usable || std::fabs(s.lo.value) <= std::fabs(s.hi.value));
         const point& source = from_lo ? s.lo : s.hi;
         const bool usable_newest = lo_usable || hi_usable;
         const point* partner = source.x != s.newest.x ? &s.newest : s.has_older ? &s.older : nullptr;

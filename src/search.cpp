@@ -36,11 +36,11 @@ constexpr double secant_jump_cap = 1024;
 constexpr std::uint64_t side_patience = 3;
 
 struct side {
-    double x, f_x;        // the farthest point evaluated on this side (the guess at first)
+    double x, f_x;          // the farthest point evaluated on this side (the guess at first)
     double inner, f_inner;  // the point evaluated before it, nearer the guess (NaN before the first)
-    double last_step;     // the distance from inner to x, 0 before the first step
-    double limit;         // lo or hi, as a finite double
-    double direction;     // -1 down, +1 up
+    double last_step;       // the distance from inner to x, 0 before the first step
+    double limit;           // lo or hi, as a finite double
+    double direction;       // -1 down, +1 up
     std::uint64_t steps;
     [[nodiscard]] bool done() const { return x == limit; }
 };
@@ -96,9 +96,7 @@ bracket find_bracket(objective f, double guess, const search_options& search) {
     side down{guess, f_guess, NAN, NAN, 0, search.lo < -largest ? -largest : search.lo, -1, 0};
     side up{guess, f_guess, NAN, NAN, 0, search.hi > largest ? largest : search.hi, +1, 0};
     const double first_step = search.step > 0 ? search.step : first_step_share * (guess != 0 ? std::fabs(guess) : 1);
-    const auto span = [&](root_status status) {
-        return bracket{down.x, up.x, down.f_x, up.f_x, evaluations, status};
-    };
+    const auto span = [&](root_status status) { return bracket{down.x, up.x, down.f_x, up.f_x, evaluations, status}; };
 
     while (evaluations < search.max_evaluations) {
         if (down.done() && up.done()) {

@@ -154,12 +154,36 @@ INSTANTIATE_TEST_SUITE_P(
         newton_case{"same_signs_from_a_guess", no_root, -1, 1, 0.5, {}, root_status::no_sign_change, any_count},
         newton_case{"one_point", line, 0.5, 0.5, no_guess, {}, root_status::no_sign_change, 1},
         newton_case{"one_point_at_the_root", line, 0.75, 0.75, no_guess, {}, root_status::exact_zero, 1},
-        newton_case{"nan_at_the_upper_end", [](double x) { return x > 2 ? value_slope{nan, 1} : line(x); }, 0, 3,
-                    no_guess, {}, root_status::not_a_number, 2},
-        newton_case{"nan_inside", [](double x) { return x > 0.2 && x < 0.9 ? value_slope{nan, 1} : line(x); }, 0, 1,
-                    no_guess, {}, root_status::not_a_number, 3},
-        newton_case{"nan_at_the_guess", [](double) { return value_slope{nan, 1}; }, 0, 1, 0.5, {},
-                    root_status::not_a_number, 1},
+        newton_case{"nan_at_the_upper_end",
+                    [](double x) {
+                        return x > 2 ? value_slope{nan, 1} : line(x);
+                    },
+                    0,
+                    3,
+                    no_guess,
+                    {},
+                    root_status::not_a_number,
+                    2},
+        newton_case{"nan_inside",
+                    [](double x) {
+                        return x > 0.2 && x < 0.9 ? value_slope{nan, 1} : line(x);
+                    },
+                    0,
+                    1,
+                    no_guess,
+                    {},
+                    root_status::not_a_number,
+                    3},
+        newton_case{"nan_at_the_guess",
+                    [](double) {
+                        return value_slope{nan, 1};
+                    },
+                    0,
+                    1,
+                    0.5,
+                    {},
+                    root_status::not_a_number,
+                    1},
         newton_case{"no_budget", kepler, 0, 3, no_guess, with_budget(0), root_status::budget_spent, 0},
         newton_case{"no_budget_from_a_guess", kepler, 0, 3, 1, with_budget(0), root_status::budget_spent, 0},
         newton_case{"budget_of_three", kepler, 0, 3, no_guess, with_budget(3), root_status::budget_spent, 3},
@@ -198,11 +222,26 @@ TEST(SolveNewtonPromise, LyingSlopesCostAtMostThePromise) {
     };
     const function_case functions[] = {
         {"kepler", kepler, 0, 3, 1},
-        {"a cubic's triple root", [](double x) { return value_slope{std::pow(x - 1.0 / 3, 3), 3 * std::pow(x - 1.0 / 3, 2)}; },
+        {"a cubic's triple root",
+         [](double x) {
+             return value_slope{std::pow(x - 1.0 / 3, 3), 3 * std::pow(x - 1.0 / 3, 2)};
+         },
          -2, 3, 2},
-        {"a jump", [](double x) { return value_slope{x < 0.1 ? -1.0 : 2.0, 0}; }, -1, 1, 0.9},
-        {"a pole", [](double x) { return value_slope{1 / (x - 0.2), -1 / ((x - 0.2) * (x - 0.2))}; }, -1, 1, 0.5},
-        {"a steep tanh", [](double x) { return value_slope{std::tanh(1e4 * (x - 0.6)), 1e4}; }, 0, 1, 0.05},
+        {"a jump",
+         [](double x) {
+             return value_slope{x < 0.1 ? -1.0 : 2.0, 0};
+         },
+         -1, 1, 0.9},
+        {"a pole",
+         [](double x) {
+             return value_slope{1 / (x - 0.2), -1 / ((x - 0.2) * (x - 0.2))};
+         },
+         -1, 1, 0.5},
+        {"a steep tanh",
+         [](double x) {
+             return value_slope{std::tanh(1e4 * (x - 0.6)), 1e4};
+         },
+         0, 1, 0.05},
     };
     const rootscan::tolerance tolerances[] = {{}, {1e-6, 0}, {0, 1e-10}, {0, 0}};
     for (const liar& l : liars) {
@@ -211,8 +250,8 @@ TEST(SolveNewtonPromise, LyingSlopesCostAtMostThePromise) {
                 for (const std::uint64_t extra : {0u, 1u, 3u}) {
                     for (const bool from_guess : {false, true}) {
                         SCOPED_TRACE(std::string(c.name) + ", slope " + l.name + ", tol {" +
-                                     std::to_string(tol.absolute) + ", " + std::to_string(tol.relative) +
-                                     "}, extra " + std::to_string(extra) + (from_guess ? ", from a guess" : ""));
+                                     std::to_string(tol.absolute) + ", " + std::to_string(tol.relative) + "}, extra " +
+                                     std::to_string(extra) + (from_guess ? ", from a guess" : ""));
                         recorded f{[&](double x) {
                             const value_slope v = c.f(x);
                             return value_slope{v.value, l.slope(v.slope, x)};
@@ -289,7 +328,10 @@ TEST(DifferentiableObjective, TakesPlainFunctionsAndCapturingLambdas) {
     const auto cube = [k](double x) { return value_slope{x * x * x - k, 3 * x * x}; };
     const root_result through_lambda = solve_newton(cube, 0, 2, 1);
     const root_result through_function = solve_newton(
-        +[](double x) { return value_slope{x * x * x - 2, 3 * x * x}; }, 0, 2, 1);
+        +[](double x) {
+            return value_slope{x * x * x - 2, 3 * x * x};
+        },
+        0, 2, 1);
     ASSERT_TRUE(through_lambda);
     // The same steps through either reference: the same bits.
     EXPECT_EQ(through_lambda.root, through_function.root);

@@ -122,8 +122,8 @@ private:
 };
 
 struct search_options {
-    double step = 0;      // the first step away from the guess; 0 picks one from the guess's scale
-    double growth = 2;    // each further step is at least this many times the last; must be > 1
+    double step = 0;    // the first step away from the guess; 0 picks one from the guess's scale
+    double growth = 2;  // each further step is at least this many times the last; must be > 1
     double lo = -std::numeric_limits<double>::max();  // the search never evaluates outside [lo, hi]
     double hi = std::numeric_limits<double>::max();
     std::uint64_t max_evaluations = 200;
@@ -161,8 +161,7 @@ root_result solve_bracketed(objective f, const bracket& known, const solve_optio
 // options.max_evaluations bounds both together (the search's own budget
 // bounds the search). A bad tolerance is invalid_input before any call.
 // Requires "f != nullptr".
-root_result solve_from(objective f, double guess, const solve_options& options = {},
-                       const search_options& search = {});
+root_result solve_from(objective f, double guess, const solve_options& options = {}, const search_options& search = {});
 
 // Newton steps guarded by [a, b]: the statuses, tolerances and promise of
 // solve_bracketed (at most bisection's count + 2 + extra_steps calls when
