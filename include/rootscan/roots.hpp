@@ -82,9 +82,11 @@ double fixed_point_secant_method(objective f, double x0, double x1, double tol, 
 
 // Secant steps inside the bracket [a, b], one bisection halving whenever the
 // secant point leaves it, until the residual of the last accepted point is at
-// most tol or not a number. A spent budget of passes returns that point; a
-// budget of 0 returns a. Requires a non-null f and finite ends; a bracket
-// without a sign change is caught once a bisection pass checks it.
+// most tol or not a number, or the bracket can no longer change (its ends
+// adjacent doubles, or a pass that moved neither), so tol 0 ends too. That,
+// or a spent budget of passes, returns that point; a budget of 0 returns a.
+// Requires a non-null f and finite ends; a bracket without a sign change is
+// caught once a bisection pass checks it.
 double fixed_point_secant_bisection_method(objective f, double a, double b, double tol, std::uint64_t max_iter);
 
 // Bisection of [a, b] until the width is at most eps, its halving count the
