@@ -8,7 +8,7 @@
 // zero. The guarded quadratic method runs as
 // fixed_point_quadratic_bisection_method and through solve_bracketed with 0,
 // 1 and 2 extra steps; Brent's zeroin and Chandrupatla's method are written
-// out below; Boost.Math's TOMS 748 and bisection and GSL's Brent solver are
+// out in peers.hpp; Boost.Math's TOMS 748 and bisection and GSL's Brent solver are
 // the libraries' own. Then the time of a solve, the guarded method's against
 // zeroin's where both take the same evaluations, and a solve through a plain
 // function against one through a capturing lambda. The program fails when
