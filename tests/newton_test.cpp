@@ -13,6 +13,7 @@
 
 #include "bracket_rules.hpp"
 #include "contract.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -26,22 +27,14 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double no_guess = nan;
 
-// A differentiable objective that keeps every point it was called at.
-struct recorded {
-    std::function<value_slope(double)> f;
-    std::vector<double> points{};
-    value_slope operator()(double x) {
-        points.push_back(x);
-        return f(x);
-    }
-    [[nodiscard]] bool none_twice() const {
-        std::vector<double> sorted = points;
-        std::sort(sorted.begin(), sorted.end());
-        return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
-    }
-};
+// Whether no point was evaluated twice.
+bool none_twice(std::vector<double> points) {
+    std::sort(points.begin(), points.end());
+    return std::adjacent_find(points.begin(), points.end()) == points.end();
+}
 
-root_result solve(recorded& f, double a, double b, double guess, const solve_options& options = {}) {
+template <class F>
+root_result solve(F& f, double a, double b, double guess, const solve_options& options = {}) {
     return std::isnan(guess) ? solve_newton(f, a, b, options) : solve_newton(f, a, b, guess, options);
 }
 
@@ -115,15 +108,15 @@ class SolveNewton : public testing::TestWithParam<newton_case> {};
 
 TEST_P(SolveNewton, GivesTheStatusOfItsInput) {
     const newton_case& c = GetParam();
-    recorded f{c.f};
+    counted f{c.f};
     const root_result r = solve(f, c.a, c.b, c.guess, c.options);
     EXPECT_EQ(to_string(r.status), to_string(c.status));
     if (c.evaluations != any_count) {
         EXPECT_EQ(r.evaluations, c.evaluations);
     }
-    EXPECT_EQ(r.evaluations, f.points.size());
-    EXPECT_TRUE(f.none_twice());
-    for (const double x : f.points) {
+    EXPECT_EQ(r.evaluations, f.points().size());
+    EXPECT_TRUE(none_twice(f.points()));
+    for (const double x : f.points()) {
         EXPECT_LE(std::fmin(c.a, c.b), x);
         EXPECT_LE(x, std::fmax(c.a, c.b));
     }
@@ -252,7 +245,7 @@ TEST(SolveNewtonPromise, LyingSlopesCostAtMostThePromise) {
                         SCOPED_TRACE(std::string(c.name) + ", slope " + l.name + ", tol {" +
                                      std::to_string(tol.absolute) + ", " + std::to_string(tol.relative) + "}, extra " +
                                      std::to_string(extra) + (from_guess ? ", from a guess" : ""));
-                        recorded f{[&](double x) {
+                        counted f{[&](double x) {
                             const value_slope v = c.f(x);
                             return value_slope{v.value, l.slope(v.slope, x)};
                         }};
@@ -261,15 +254,15 @@ TEST(SolveNewtonPromise, LyingSlopesCostAtMostThePromise) {
                         options.extra_steps = extra;
                         options.max_evaluations = 5000;  // past every promise here: the promise decides
                         const root_result r = solve(f, c.a, c.b, from_guess ? c.guess : no_guess, options);
-                        EXPECT_EQ(r.evaluations, f.points.size());
-                        EXPECT_TRUE(f.none_twice());
+                        EXPECT_EQ(r.evaluations, f.points().size());
+                        EXPECT_TRUE(none_twice(f.points()));
                         EXPECT_LE(r.evaluations, promise(c.a, c.b, options, from_guess));
                         if (r.status != root_status::exact_zero) {
                             expect_honest(r, c.f, options);
                         }
                         // The bracket narrowed with every call: no point
                         // evaluated lies strictly inside the final one.
-                        for (const double x : f.points) {
+                        for (const double x : f.points()) {
                             EXPECT_FALSE(r.lo < x && x < r.hi) << x;
                         }
                     }
@@ -286,13 +279,13 @@ TEST(SolveNewtonFromAGuess, LeavesTheEndsAloneWhenNewtonFindsTheChange) {
         for (const double m : {0.3, 1.5, 3.0, 5.5}) {
             SCOPED_TRACE("e " + std::to_string(e) + ", M " + std::to_string(m));
             const auto orbit = [=](double x) { return value_slope{x - e * std::sin(x) - m, 1 - e * std::cos(x)}; };
-            recorded f{orbit};
+            counted f{orbit};
             const root_result r = solve_newton(f, m - 1, m + 1, m);
             if (r.status != root_status::exact_zero) {
                 expect_honest(r, orbit, {});
             }
-            EXPECT_EQ(std::count(f.points.begin(), f.points.end(), m - 1), 0);
-            EXPECT_EQ(std::count(f.points.begin(), f.points.end(), m + 1), 0);
+            EXPECT_EQ(std::count(f.points().begin(), f.points().end(), m - 1), 0);
+            EXPECT_EQ(std::count(f.points().begin(), f.points().end(), m + 1), 0);
             // Newton's steps and one call past the last: no bisection tail.
             EXPECT_LE(r.evaluations, 6u);
         }
@@ -304,7 +297,7 @@ TEST(SolveNewtonFromAGuess, LeavesTheEndsAloneWhenNewtonFindsTheChange) {
 TEST(SolveNewtonFromAGuess, ALineEndsOnItsRootToTheBit) {
     for (const double guess : {0.1, 0.5, 0.99}) {
         SCOPED_TRACE(guess);
-        recorded f{line};
+        counted f{line};
         const root_result r = solve_newton(f, 0, 1, guess);
         EXPECT_EQ(r.root, 0.75);
         EXPECT_LE(r.evaluations, 4u);
@@ -312,7 +305,7 @@ TEST(SolveNewtonFromAGuess, ALineEndsOnItsRootToTheBit) {
 }
 
 TEST(SolveNewtonFromAGuess, ZeroToleranceEndsOnAdjacentDoubles) {
-    recorded f{kepler};
+    counted f{kepler};
     solve_options options;
     options.tol = {0, 0};
     const root_result r = solve_newton(f, 0, 3, 1, options);

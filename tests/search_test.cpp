@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "contract.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -25,23 +26,10 @@ using rootscan::solve_options;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-// An objective that keeps every point it was called at, in order.
-struct recorded {
-    std::function<double(double)> f;
-    std::vector<double> points{};
-    double operator()(double x) {
-        points.push_back(x);
-        return f(x);
-    }
-    [[nodiscard]] bool none_twice() const {
-        std::vector<double> sorted = points;
-        std::sort(sorted.begin(), sorted.end());
-        return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
-    }
-};
-
-bool opposite_signs(double x, double y) {
-    return (x < 0 && y > 0) || (x > 0 && y < 0);
+// Whether no point was evaluated twice.
+bool none_twice(std::vector<double> points) {
+    std::sort(points.begin(), points.end());
+    return std::adjacent_find(points.begin(), points.end()) == points.end();
 }
 
 search_options limits(double lo, double hi) {
@@ -86,23 +74,23 @@ class FindBracket : public testing::TestWithParam<search_case> {};
 
 TEST_P(FindBracket, GivesTheStatusOfItsStart) {
     const search_case& c = GetParam();
-    recorded f{c.f};
+    counted f{c.f};
     const bracket found = find_bracket(f, c.guess, c.search);
     EXPECT_EQ(to_string(found.status), to_string(c.status));
     if (c.evaluations != any_count) {
         EXPECT_EQ(found.evaluations, c.evaluations);
     }
-    EXPECT_EQ(found.evaluations, f.points.size());
-    EXPECT_TRUE(f.none_twice());
+    EXPECT_EQ(found.evaluations, f.points().size());
+    EXPECT_TRUE(none_twice(f.points()));
     EXPECT_EQ(static_cast<bool>(found), c.status == root_status::converged || c.status == root_status::exact_zero);
-    for (const double x : f.points) {
+    for (const double x : f.points()) {
         EXPECT_LE(c.search.lo, x);
         EXPECT_LE(x, c.search.hi);
     }
     switch (found.status) {
         case root_status::converged:
             EXPECT_LT(found.lo, found.hi);
-            EXPECT_TRUE(opposite_signs(found.f_lo, found.f_hi));
+            EXPECT_TRUE(rootscan::opposite_signs(found.f_lo, found.f_hi));
             // The end values are the ones f gave there.
             EXPECT_EQ(found.f_lo, c.f(found.lo));
             EXPECT_EQ(found.f_hi, c.f(found.hi));
@@ -166,27 +154,27 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- the shape of the search ----
 
 TEST(FindBracketSteps, AscendsFromZeroThenReachesBothLimitsExactly) {
-    recorded f{[](double x) { return x * x + 1; }};
+    counted f{[](double x) { return x * x + 1; }};
     const bracket found = find_bracket(f, 0, limits(-3, 2));
     EXPECT_EQ(found.status, root_status::no_sign_change);
-    ASSERT_GE(f.points.size(), 2u);
-    EXPECT_EQ(f.points[0], 0.0);
-    EXPECT_GT(f.points[1], 0.0);
+    ASSERT_GE(f.points().size(), 2u);
+    EXPECT_EQ(f.points()[0], 0.0);
+    EXPECT_GT(f.points()[1], 0.0);
     // The limits themselves were evaluated, and are the span reported.
-    EXPECT_NE(std::find(f.points.begin(), f.points.end(), -3.0), f.points.end());
-    EXPECT_NE(std::find(f.points.begin(), f.points.end(), 2.0), f.points.end());
+    EXPECT_NE(std::find(f.points().begin(), f.points().end(), -3.0), f.points().end());
+    EXPECT_NE(std::find(f.points().begin(), f.points().end(), 2.0), f.points().end());
     EXPECT_EQ(found.lo, -3.0);
     EXPECT_EQ(found.hi, 2.0);
 }
 
 TEST(FindBracketSteps, StepsGrowAtLeastGeometricallyOnEachSide) {
     // A constant gives the secant nothing: plain growth steps, both sides.
-    recorded f{[](double) { return 1.0; }};
+    counted f{[](double) { return 1.0; }};
     (void)find_bracket(f, 0, with(0.5, 3, 12));
     for (const double side : {-1.0, 1.0}) {
         double last = 0;
         double last_step = 0;
-        for (const double x : f.points) {
+        for (const double x : f.points()) {
             if (x * side <= 0) {
                 continue;
             }
@@ -205,29 +193,29 @@ TEST(FindBracketSteps, StepsGrowAtLeastGeometricallyOnEachSide) {
 TEST(SolveFrom, FindsRootsNearAndFarFromTheGuessInFewCalls) {
     for (const double root : {0.05, 1e6}) {
         SCOPED_TRACE(root);
-        recorded f{[root](double x) { return x - root; }};
+        counted f{[root](double x) { return x - root; }};
         const root_result r = rootscan::solve_from(f, 0.3);
         ASSERT_TRUE(r) << to_string(r.status);
-        EXPECT_EQ(r.evaluations, f.points.size());
+        EXPECT_EQ(r.evaluations, f.points().size());
         EXPECT_LE(std::fabs(r.root - root), 2e-12 + 4 * std::numeric_limits<double>::epsilon() * root);
         EXPECT_LE(r.evaluations, root < 1 ? 6u : 12u);
-        EXPECT_TRUE(f.none_twice());
+        EXPECT_TRUE(none_twice(f.points()));
     }
 }
 
 // ---- a found bracket refined ----
 
 TEST(SolveBracketedFromABracket, NeverEvaluatesAnEndAgain) {
-    recorded f{[](double x) { return std::cos(x) - x; }};
+    counted f{[](double x) { return std::cos(x) - x; }};
     const bracket found = find_bracket(f, 3);
     ASSERT_EQ(found.status, root_status::converged);
-    const std::size_t searched = f.points.size();
+    const std::size_t searched = f.points().size();
     const root_result r = rootscan::solve_bracketed(f, found);
     ASSERT_EQ(r.status, root_status::converged);
-    EXPECT_EQ(r.evaluations, f.points.size() - searched);
-    for (std::size_t i = searched; i < f.points.size(); ++i) {
-        EXPECT_NE(f.points[i], found.lo);
-        EXPECT_NE(f.points[i], found.hi);
+    EXPECT_EQ(r.evaluations, f.points().size() - searched);
+    for (std::size_t i = searched; i < f.points().size(); ++i) {
+        EXPECT_NE(f.points()[i], found.lo);
+        EXPECT_NE(f.points()[i], found.hi);
     }
     EXPECT_LE(std::fabs(r.root - 0.7390851332151607), 2e-12);
 }
@@ -250,30 +238,30 @@ TEST(SolveBracketedFromABracket, PassesOnAFailedSearchAndRejectsABadBracket) {
     };
     for (const known_case& c : cases) {
         SCOPED_TRACE(c.name);
-        recorded f{[](double x) { return x - 0.5; }};
+        counted f{[](double x) { return x - 0.5; }};
         const root_result r = rootscan::solve_bracketed(f, c.known);
         EXPECT_EQ(to_string(r.status), to_string(c.status));
         EXPECT_EQ(r.evaluations, 0u);
-        EXPECT_TRUE(f.points.empty());
+        EXPECT_TRUE(f.points().empty());
     }
 }
 
 TEST(SolveFrom, OneBudgetForSearchAndSolveAndBadToleranceFirst) {
     for (const std::uint64_t budget : {0u, 1u, 3u, 6u}) {
         SCOPED_TRACE(budget);
-        recorded f{[](double x) { return x - 1e6; }};
+        counted f{[](double x) { return x - 1e6; }};
         solve_options options;
         options.max_evaluations = budget;
         const root_result r = rootscan::solve_from(f, 0.3, options);
         EXPECT_EQ(r.status, root_status::budget_spent);
-        EXPECT_EQ(r.evaluations, f.points.size());
+        EXPECT_EQ(r.evaluations, f.points().size());
         EXPECT_LE(r.evaluations, budget);
     }
-    recorded f{[](double x) { return x; }};
+    counted f{[](double x) { return x; }};
     solve_options bad;
     bad.tol.absolute = -1;
     EXPECT_EQ(rootscan::solve_from(f, 0.3, bad).status, root_status::invalid_input);
-    EXPECT_TRUE(f.points.empty());
+    EXPECT_TRUE(f.points().empty());
 }
 
 TEST(SearchDeathTest, ANullObjectiveIsAProgrammingError) {

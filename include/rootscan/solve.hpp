@@ -6,6 +6,7 @@
 // derivative; and every root that a grid shows.
 
 #include <cstdint>
+#include <iosfwd>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -49,8 +50,11 @@ struct root_result {
 // The status's name as written in the enumeration, such as "budget_spent".
 std::string_view to_string(root_status status);
 
+// Writes to_string(status) to out and returns out.
+std::ostream& operator<<(std::ostream& out, root_status status);
+
 // Refines the bracket [a, b] (ends in either order, f evaluated at the lower
-// end first) with the guarded quadratic method, in at most
+// end first, -0 below +0) with the guarded quadratic method, in at most
 // ceil(log2((hi - lo) / (2 (absolute + relative m)))) + 2 + extra_steps
 // evaluations when that tolerance is above 0. Never aborts on the caller's
 // data: same signs at the ends, NaN from f, a non-finite end, a negative or
@@ -94,7 +98,8 @@ public:
               class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<Callee>, differentiable_objective> &&
                                        !std::is_function_v<Callee> && !std::is_pointer_v<Callee> &&
                                        std::is_invocable_r_v<value_slope, Callee&, double>>>
-    differentiable_objective(F&& callable) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
+    differentiable_objective(
+        F&& callable ROOTSCAN_LIFETIMEBOUND) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
         : call_(call_object<Callee>) {
         target_.object = const_cast<void*>(static_cast<const void*>(std::addressof(callable)));
     }
