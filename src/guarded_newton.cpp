@@ -232,6 +232,21 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
         lo_known = guess == a;
         hi_known = guess == b;
         double last_step = std::numeric_limits<double>::infinity();
+        // Whether the brackets a point could leave fit the guard after step
+        // jj, each against the room of the steps it leaves: the calls of the
+        // ends not yet evaluated when that bracket is known are steps too.
+        // A change found between points leaves both ends' calls; one beyond
+        // the hull's upper end, the lower end's if the upper is evaluated
+        // first; the other, none.
+        const auto fits = [&](bool up_first, double lo_gap, double hi_gap, double cross_gap, std::uint64_t jj) {
+            const int used = (lo_evaluated ? 1 : 0) + (hi_evaluated ? 1 : 0);
+            const int lo_cost = lo_known ? 0 : 1;
+            const int hi_cost = hi_known ? 0 : 1;
+            const int hi_side_ends = used + hi_cost + (up_first ? 0 : lo_cost);
+            const int lo_side_ends = used + lo_cost + (up_first ? hi_cost : 0);
+            return cross_gap <= room_with(2 - used, jj) && (hi_known || hi_gap <= room_with(2 - hi_side_ends, jj)) &&
+                   (lo_known || lo_gap <= room_with(2 - lo_side_ends, jj));
+        };
         while (!lo_known || !hi_known) {
             if (s.calls == max_evaluations) {
                 return result(NAN, a, b, s, root_status::budget_spent);
@@ -252,10 +267,8 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
                 const double cross_gap = x < hull_lo.x ? hull_lo.x - x : x - hull_hi.x;
                 const double lo_gap = lo_known ? 0 : std::fmin(x, hull_lo.x) - a;
                 const double hi_gap = hi_known ? 0 : b - std::fmax(x, hull_hi.x);
-                const bool up_first = toward > 0;
-                const bool guarded = cross_gap <= room_with(2, j) &&
-                                     lo_gap <= room_with(!up_first || hi_known ? 1 : 0, j) &&
-                                     hi_gap <= room_with(up_first || lo_known ? 1 : 0, j);
+                // A step is one of the guard's whatever the ends then cost.
+                const bool guarded = j < steps && fits(toward > 0, lo_gap, hi_gap, cross_gap, j);
                 const bool converging = std::fabs(e.x - newest.x) <= least_contraction * last_step;
                 if (!(outside && inside && guarded && converging)) {
                     x = NAN;
@@ -268,8 +281,8 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
                 // allows that order, unless one is known.
                 const double lo_gap = hull_lo.x - a;
                 const double hi_gap = b - hull_hi.x;
-                const bool up_allowed = j == 0 || (hi_gap <= room_with(1, j - 1) && lo_gap <= room_with(0, j - 1));
-                const bool down_allowed = j == 0 || (lo_gap <= room_with(1, j - 1) && hi_gap <= room_with(0, j - 1));
+                const bool up_allowed = j == 0 || fits(true, lo_gap, hi_gap, 0, j - 1);
+                const bool down_allowed = j == 0 || fits(false, lo_gap, hi_gap, 0, j - 1);
                 const bool up = hi_known     ? false
                                 : lo_known   ? true
                                 : toward > 0 ? up_allowed || !down_allowed

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "bracket_rules.hpp"
 #include "guarded_newton.hpp"
 
 namespace rootscan {
@@ -28,18 +29,35 @@ root_result solve(differentiable_objective f, double a, double b, double guess, 
     if (!valid(a, b, guess, has_guess, options)) {
         return {not_a_number, a, b, 0, root_status::invalid_input};
     }
-    const double lo = std::fmin(a, b);
-    const double hi = std::fmax(a, b);
-    if (lo == hi) {
-        // A bracket of one point: its value is the answer.
-        if (options.max_evaluations == 0) {
-            return {not_a_number, lo, hi, 0, root_status::budget_spent};
+    // The ends in order, by comparisons, as solve_bracketed has them: -0 is
+    // the lower end.
+    const bool swapped = b < a || (b == a && std::signbit(b) && !std::signbit(a));
+    const double lo = swapped ? b : a;
+    const double hi = swapped ? a : b;
+    if (!(lo < hi)) {
+        // One point, or -0 and +0, which f may tell apart: their values are
+        // the answer, each one call (a guess is one of them).
+        std::uint64_t evaluations = 0;
+        double values[2] = {};
+        const int ends = std::signbit(lo) == std::signbit(hi) ? 1 : 2;
+        for (int i = 0; i < ends; ++i) {
+            if (evaluations == options.max_evaluations) {
+                return {not_a_number, lo, hi, evaluations, root_status::budget_spent};
+            }
+            const double end = i == 0 ? lo : hi;
+            values[i] = f(end).value;
+            ++evaluations;
+            if (values[i] == 0) {
+                return {end, end, end, evaluations, root_status::exact_zero};
+            }
+            if (std::isnan(values[i])) {
+                return {not_a_number, lo, hi, evaluations, root_status::not_a_number};
+            }
         }
-        const double value = f(lo).value;
-        const root_status status = value == 0          ? root_status::exact_zero
-                                   : std::isnan(value) ? root_status::not_a_number
-                                                       : root_status::no_sign_change;
-        return {status == root_status::exact_zero ? lo : not_a_number, lo, hi, 1, status};
+        if (ends == 2 && opposite_signs(values[0], values[1])) {
+            return {midpoint(lo, hi), lo, hi, evaluations, root_status::converged};
+        }
+        return {not_a_number, lo, hi, evaluations, root_status::no_sign_change};
     }
     return refine_guarded_newton(f, lo, hi, has_guess ? guess : not_a_number, options.tol.absolute,
                                  options.tol.relative, options.extra_steps, options.max_evaluations);
