@@ -316,6 +316,38 @@ TEST(SolveNewtonFromAGuess, ZeroToleranceEndsOnAdjacentDoubles) {
     }
 }
 
+// Two starts the fuzzer found: a tolerance wider than the bracket, where
+// the promise leaves a guess no Newton step of its own (an unproven step
+// cost a fourth call), and an end evaluated before a Newton step, whose call
+// the guard had taken for free (the solve claimed a bracket 1.6 times too
+// wide).
+TEST(SolveNewtonFromAGuess, RegressionsFromTheFuzzer) {
+    {
+        const auto lying_line = [](double x) { return value_slope{9.12038e-212 * (x - 1.33228e-258), -4.4e-211}; };
+        counted f{lying_line};
+        solve_options options;
+        options.tol = {4.48487e+292, 0};
+        options.extra_steps = 0;
+        const root_result r = solve_newton(f, -8.875, 1.8153793350495197e-129, -0.82726149310086172, options);
+        EXPECT_LE(r.evaluations, promise(-8.875, 1.8153793350495197e-129, options, true));
+    }
+    {
+        const double p[] = {-3.30806e-05, 0.00171447, -1.93274e+14, 58.8867};
+        const auto cubic = [&p](double x) {
+            return value_slope{((p[3] * x + p[2]) * x + p[1]) * x + p[0], (3 * p[3] * x + 2 * p[2]) * x + p[1]};
+        };
+        counted f{cubic};
+        solve_options options;
+        options.tol = {3.36999e+66, 0};
+        options.extra_steps = 0;
+        options.max_evaluations = 5000;
+        const root_result r =
+            solve_newton(f, 3.2910221506546159e+295, 1.0859625518465557e-311, 1.1727213859558105e-05, options);
+        EXPECT_EQ(r.evaluations, f.calls());
+        expect_honest(r, cubic, options);
+    }
+}
+
 TEST(DifferentiableObjective, TakesPlainFunctionsAndCapturingLambdas) {
     const double k = 2;
     const auto cube = [k](double x) { return value_slope{x * x * x - k, 3 * x * x}; };
