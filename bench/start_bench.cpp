@@ -13,18 +13,26 @@
 // 3. Slopes that lie (negated, scaled, zero, NaN, infinite, random) and
 //    functions with jumps and poles, through both solve_newton overloads.
 //
+// 4. The time of the guarded Newton's solves over Boost's at the digits of
+//    section 1, on the held-out orbits and implied volatilities at
+//    T = 1e-12, both timed in the same passes: printed, not held to a limit
+//    (the targets are calls).
+//
 // The program fails (exit status 1) on a call over the promise or an answer
 // that is NaN or farther than tol from a sign change without a status that
-// says so; the call ratios are printed against the targets.
+// says so; the call and time ratios are printed against the targets.
 //
 //   cmake --preset bench && cmake --build --preset bench && build/bench/bench/start_bench
+//   (--benchmark_filter=none: the counts alone)
 
 #include <rootscan/solve.hpp>
 
+#include <benchmark/benchmark.h>
 #include <boost/math/special_functions/gamma.hpp>
 #include <boost/math/tools/roots.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +45,7 @@
 #include <vector>
 
 #include "bracket_rules.hpp"
+#include "ratio_reporter.hpp"
 
 namespace {
 
@@ -456,9 +465,52 @@ void adversarial() {
     }
 }
 
+// ---- 4. time ----
+
+struct timed_family {
+    std::vector<problem> problems;
+    int digits;
+    rootscan::solve_options options;
+};
+
+template <class Pass>
+double seconds_of(Pass&& pass) {
+    const auto start = std::chrono::steady_clock::now();
+    pass();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count();
+}
+
+void time_against_boost(benchmark::State& state, const timed_family& family) {
+    const auto ours = [&] {
+        return seconds_of([&] {
+            for (const problem& p : family.problems) {
+                const auto f = [&p](double x) { return p.f(x); };
+                benchmark::DoNotOptimize(rootscan::solve_newton(f, p.a, p.b, p.guess, family.options).root);
+            }
+        });
+    };
+    const auto boost = [&] {
+        return seconds_of([&] {
+            for (const problem& p : family.problems) {
+                const auto f = [&p](double x) {
+                    const value_slope v = p.f(x);
+                    return std::make_pair(v.value, v.slope);
+                };
+                boost::uintmax_t iterations = 200;
+                benchmark::DoNotOptimize(
+                    boost::math::tools::newton_raphson_iterate(f, p.guess, p.a, p.b, family.digits, iterations));
+            }
+        });
+    };
+    const turn_totals totals = take_turns(state, ours, boost);
+    state.counters["ratio"] = totals.own / totals.baseline;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::vector<std::pair<std::string, timed_family>> timed;
     for (const double tol : tolerances) {
         rootscan::solve_options options;
         options.tol = {tol, 4 * eps};
@@ -475,6 +527,10 @@ int main() {
                 const auto [theirs, digits] = matched(boost_newton, problems, ours.worst);
                 const std::string name = std::string(fam.name) + (seed == 1 ? ", tuning" : ", held out");
                 row(name.c_str(), ours, theirs, digits, 1.3);
+                if (seed == 2 && tol == 1e-12 && (fam.make == kepler || fam.make == implied_volatility)) {
+                    timed.emplace_back(fam.make == kepler ? "kepler" : "implied_volatility",
+                                       timed_family{problems, digits, options});
+                }
             }
         }
     }
@@ -497,7 +553,17 @@ int main() {
         }
     }
     adversarial();
-    std::printf("\n%s\n",
+    std::printf("\n%s\n\n",
                 failures == 0 ? "no call over the promise, no unreported NaN or wrong answer" : "FAILED: see above");
+
+    for (const auto& [name, family] : timed) {
+        benchmark::RegisterBenchmark(("guarded_newton_over_boost_newton/" + name).c_str(), time_against_boost, family)
+            ->UseManualTime();
+    }
+    // Time is reported against no limit: the infinite one never fails.
+    RatioReporter reporter({}, std::numeric_limits<double>::infinity());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
     return failures == 0 ? 0 : 1;
 }
