@@ -401,7 +401,7 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
         // from here), or the rest of the solve once Newton has failed twice
         // in a row, so that its interpolation keeps what it has learnt.
         const std::uint64_t left = steps - std::min(j, steps);
-        const std::uint64_t needed = bisection_count(s.lo.x, s.hi.x, guard_tol);
+        const std::uint64_t needed = std::isnan(x) ? bisection_count(s.lo.x, s.hi.x, guard_tol) : 0;
         if (std::isnan(x) && needed <= left) {
             recording values{f};
             const std::uint64_t budget = bracket_steps > 0 ? max_evaluations - s.calls : 1;
