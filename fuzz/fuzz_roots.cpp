@@ -13,6 +13,7 @@
 #include <limits>
 #include <utility>
 
+#include "bracket_rules.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
@@ -79,16 +80,9 @@ struct problem {
     }
 };
 
-bool opposite_signs(double x, double y) {
-    return (x < 0 && y > 0) || (x > 0 && y < 0);
-}
-
-// The midpoint as the library forms it: 0.5 (lo + hi) wherever that sum is
-// finite, else from the halves.
-double midpoint(double lo, double hi) {
-    const double sum = lo + hi;
-    return std::isfinite(sum) ? 0.5 * sum : 0.5 * lo + 0.5 * hi;
-}
+using rootscan::bisection_count;
+using rootscan::midpoint;
+using rootscan::opposite_signs;
 
 // Whether f changes sign in [lo, hi], as far as evenly spread points from lo
 // through x to hi can tell: an exact zero, a value that is not a number
@@ -138,25 +132,6 @@ bool within_reach_of_sign_change(const problem& f, double x, double reach, doubl
     const double ulp = std::nextafter(std::fabs(x), infinity) - std::fabs(x);
     const double widened = reach + 4 * ulp;
     return changes_sign_near(f, std::fmax(a, x - widened), x, std::fmin(b, x + widened));
-}
-
-// Bisection's count of halvings from [a, b] down to a width of 2 tol: the
-// least n with (b - a) / 2^n <= 2 tol, counted exactly from the exponents
-// of the width and of 2 tol, or where b - a overflows, of their halves.
-std::uint64_t bisection_count(double a, double b, double tol) {
-    const double width = b - a;
-    const bool halves = std::isinf(width);
-    const double twice_tol = 2 * tol;
-    if (width == 0 || (!halves && std::isinf(twice_tol))) {
-        return 0;
-    }
-    int width_exponent = 0;
-    int tol_exponent = 0;
-    const double width_fraction = std::frexp(halves ? 0.5 * b - 0.5 * a : width, &width_exponent);
-    const double tol_fraction = std::frexp(halves ? tol : twice_tol, &tol_exponent);
-    const long long count =
-        static_cast<long long>(width_exponent) - tol_exponent + (width_fraction > tol_fraction ? 1 : 0);
-    return count > 0 ? static_cast<std::uint64_t>(count) : 0;
 }
 
 // The grid of the scan, x0 and each point after it the last plus step; the

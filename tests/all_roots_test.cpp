@@ -14,6 +14,7 @@
 
 #include "colleague_eigen.hpp"
 #include "contract.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -24,17 +25,6 @@ using rootscan::root_result;
 using rootscan::root_status;
 
 constexpr double pi = std::numbers::pi;
-
-// An objective that counts its calls, so that a report's evaluations can be
-// held against what f really saw.
-struct counted {
-    std::function<double(double)> f;
-    std::uint64_t calls = 0;
-    double operator()(double x) {
-        ++calls;
-        return f(x);
-    }
-};
 
 double legendre(int n, double x) {
     double previous = 1;
@@ -170,7 +160,7 @@ TEST_P(KnownRoots, FindsEachOnceWithItsMultiplicity) {
     const root_report report = find_all_roots(f, c.lo, c.hi);
     EXPECT_EQ(report.status, root_status::converged);
     EXPECT_TRUE(report);
-    EXPECT_EQ(report.evaluations, f.calls);
+    EXPECT_EQ(report.evaluations, f.calls());
     std::vector<root_result> found;
     for (const root_result& r : report.roots) {
         EXPECT_TRUE(r) << to_string(r.status) << " at " << r.root;
@@ -272,8 +262,8 @@ TEST(FindAllRoots, NeverPassesTheBudget) {
             all_roots_options options;
             options.max_evaluations = budget;
             const root_report report = find_all_roots(f, -3, 3, options);
-            EXPECT_LE(f.calls, budget);
-            EXPECT_EQ(report.evaluations, f.calls);
+            EXPECT_LE(f.calls(), budget);
+            EXPECT_EQ(report.evaluations, f.calls());
             if (report.status == root_status::budget_spent) {
                 for (const root_result& r : report.roots) {
                     EXPECT_NE(r.status, root_status::invalid_input);
@@ -336,7 +326,7 @@ TEST(FindAllRoots, BadInputIsTheReportsStatusWithoutEvaluation) {
         const root_report report = find_all_roots(f, c.lo, c.hi, options);
         EXPECT_EQ(report.status, root_status::invalid_input);
         EXPECT_TRUE(report.roots.empty());
-        EXPECT_EQ(f.calls, 0u);
+        EXPECT_EQ(f.calls(), 0u);
     }
 }
 
@@ -350,12 +340,12 @@ TEST(FindAllRoots, CostsFewerEvaluationsThanAThousandCells) {
     counted f{[](double x) { return std::cos(3 * x) - x / 10; }};
     const root_report report = find_all_roots(f, 0, 10);
     ASSERT_EQ(report.roots.size(), 9u);
-    EXPECT_EQ(report.evaluations, f.calls);
-    EXPECT_LE(f.calls, 200u);
+    EXPECT_EQ(report.evaluations, f.calls());
+    EXPECT_LE(f.calls(), 200u);
     // And the roots to the bit, on every build.
     EXPECT_EQ(report.roots[0].root, 0x1.036e60b1e6b16p-1);
     EXPECT_EQ(report.roots[8].root, 0x1.11e166b083322p+3);
-    EXPECT_EQ(f.calls, 83u);
+    EXPECT_EQ(f.calls(), 83u);
 }
 
 // ---- the eigenvalue solver ----
