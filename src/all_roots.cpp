@@ -70,7 +70,7 @@ struct counted_objective {
     std::uint64_t used = 0;
     bool spent = false;
 
-    std::uint64_t left() const { return limit - used; }
+    [[nodiscard]] std::uint64_t left() const { return limit - used; }
     // f(x) into value, or false (and spent set) when no evaluation is left.
     bool evaluate(double x, double& value) {
         if (used == limit) {
@@ -126,16 +126,16 @@ void sort_unique(std::vector<sample>& points) {
                  points.end());
 }
 
-// Whether the sorted points show a sign change or a zero within [a, b].
+// How many zeros and sign changes the sorted points show within [a, b].
 std::size_t changes_within(const std::vector<sample>& points, double a, double b) {
     std::size_t changes = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (points[i].x < a || points[i].x > b) {
             continue;
         }
-        if (points[i].f == 0) {
-            ++changes;
-        } else if (i + 1 < points.size() && points[i + 1].x <= b && opposite_signs(points[i].f, points[i + 1].f)) {
+        const bool change_to_next =
+            i + 1 < points.size() && points[i + 1].x <= b && opposite_signs(points[i].f, points[i + 1].f);
+        if (points[i].f == 0 || change_to_next) {
             ++changes;
         }
     }
@@ -286,8 +286,8 @@ void solve_changes(search_state& state, const std::vector<sample>& points, doubl
 // A resolved piece: its candidates bracketed on f, clusters without a sign
 // change followed to their minimum, every sign change among all the points
 // refined, and odd clusters' multiplicities measured.
-void confirm_piece(search_state& state, const piece& p, std::vector<sample> points, std::vector<double> coefficients,
-                   bool skip_leading_zero) {
+void confirm_piece(search_state& state, const piece& p, std::vector<sample> points,
+                   const std::vector<double>& coefficients, bool skip_leading_zero) {
     const double width = p.hi - p.lo;
     const double scale = largest_finite_magnitude(points);
     const proxy_roots proxy = real_roots(coefficients, p.lo, p.hi, candidate_imag_limit, scale, chop_relative);

@@ -83,10 +83,8 @@ void PrintTo(const known_case& c, std::ostream* os) {
 }
 
 std::vector<known_root> simple(const std::vector<double>& xs) {
-    std::vector<known_root> roots;
-    for (const double x : xs) {
-        roots.push_back({x, 1});
-    }
+    std::vector<known_root> roots(xs.size());
+    std::transform(xs.begin(), xs.end(), roots.begin(), [](double x) { return known_root{x, 1}; });
     return roots;
 }
 
