@@ -28,8 +28,14 @@ constexpr std::size_t first_degree = 16;
 constexpr std::size_t whole_interval_degree = 1024;
 constexpr std::size_t piece_degree = 128;
 // A series is resolved when its tail is this far below the piece's values:
-// a few hundred roundings, above the noise of a sum of 129 terms.
+// a few hundred roundings, above the noise of a sum of 129 terms. A piece
+// narrow beside its distance from 0 has its points rounded by a larger share
+// of its width, and f's values with them: its chop is that much looser.
 constexpr double chop_relative = 0x1p-43;
+
+double piece_chop(double lo, double hi) {
+    return chop_relative * std::fmax(1.0, std::fmax(std::fabs(lo), std::fabs(hi)) / (hi - lo));
+}
 // Eigenvalues this close to [-1, 1] are candidates: a double root's pair
 // leaves the axis by about the square root of the rounding, a triple
 // root's by its cube root.
@@ -45,6 +51,17 @@ constexpr double tight_fraction = 0.9375;
 // Candidates closer than this (relative to the piece's width) are one
 // cluster: a multiple root, or close simple roots, told apart on f.
 constexpr double cluster_radius = 0x1p-12;
+// A part of the interval whose series at some degree still has this share
+// of its largest coefficient in its last quarter is split at once: a pole
+// or a jump shows so from the first degree on, and doubling toward 129
+// points there is spent for nothing.
+constexpr double hopeless_tail_share = 0x1p-6;
+// A resolved series is checked against f at two points that are no
+// Chebyshev points of any degree: a series sampled too sparsely can alias
+// a higher degree into a low one that looks resolved (T_40 at 17 points is
+// T_8). It must agree there within this share of the piece's largest |f|.
+constexpr double check_points[2] = {-0.6180339887498949, 0.4142135623730950};
+constexpr double check_relative = 0x1p-36;
 // A piece narrower than this many tolerances is not split again.
 constexpr double least_piece_tolerances = 0x1p22;
 // The split falls just off the middle, so that a pole or root at a piece's
@@ -290,7 +307,7 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
                    const std::vector<double>& coefficients, bool skip_leading_zero) {
     const double width = p.hi - p.lo;
     const double scale = largest_finite_magnitude(points);
-    const proxy_roots proxy = real_roots(coefficients, p.lo, p.hi, candidate_imag_limit, scale, chop_relative);
+    const proxy_roots proxy = real_roots(coefficients, p.lo, p.hi, candidate_imag_limit, scale, piece_chop(p.lo, p.hi));
     if (!proxy.converged) {
         state.unresolved = true;
     }
@@ -299,7 +316,22 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
     std::vector<double> candidates;
     std::vector<std::size_t> counts;
     std::vector<double> imag_extent;
+    // Where f is below the chop at both samples around a candidate, the
+    // proxy is rounding there and its candidate is noise; any sign change of
+    // f there is still among the samples' own.
+    const double noise = piece_chop(p.lo, p.hi) * scale;
+    const auto in_noise = [&](double x) {
+        const auto above =
+            std::lower_bound(points.begin(), points.end(), x, [](const sample& s, double v) { return s.x < v; });
+        if (above == points.begin() || above == points.end()) {
+            return false;
+        }
+        return std::fabs(above->f) <= noise && std::fabs((above - 1)->f) <= noise;
+    };
     for (const proxy_candidate& c : proxy.candidates) {
+        if (in_noise(c.x)) {
+            continue;
+        }
         if (candidates.empty() || candidates.back() != c.x) {
             candidates.push_back(c.x);
             counts.push_back(0);
@@ -515,11 +547,29 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
         }
         if (finite) {
             std::vector<double> coefficients = chebyshev_coefficients(values);
-            const std::size_t degree = resolved_degree(coefficients, scale, chop_relative);
+            const double chop = piece_chop(p.lo, p.hi);
+            const std::size_t degree = resolved_degree(coefficients, scale, chop);
             if (degree != not_resolved) {
                 coefficients.resize(degree + 1);
-                confirm_piece(state, p, as_points(), coefficients, skip_leading_zero);
-                return;
+                std::vector<sample> points = as_points();
+                bool agrees = true;
+                for (const double s : check_points) {
+                    const double x = std::lerp(p.lo, p.hi, 0.5 + 0.5 * s);
+                    double value = 0;
+                    if (!state.counter.evaluate(x, value)) {
+                        return;
+                    }
+                    points.push_back({x, value});
+                    agrees = agrees && std::fabs(value - evaluate_series(coefficients, s)) <=
+                                           check_relative / chop_relative * chop * scale;
+                }
+                if (agrees) {
+                    sort_unique(points);
+                    confirm_piece(state, p, points, coefficients, skip_leading_zero);
+                    return;
+                }
+            } else if (p.last_degree == piece_degree && tail_share(coefficients) > hopeless_tail_share) {
+                break;
             }
         }
         if (n >= p.last_degree) {

@@ -73,9 +73,6 @@ std::size_t resolved_degree(const std::vector<double>& coefficients, double scal
     return degree;
 }
 
-namespace {
-
-// The series' value at s in [-1, 1], by Clenshaw's recurrence.
 double evaluate_series(const std::vector<double>& c, double s) {
     double b1 = 0;
     double b2 = 0;
@@ -86,6 +83,21 @@ double evaluate_series(const std::vector<double>& c, double s) {
     }
     return s * b1 - b2 + c[0];
 }
+
+double tail_share(const std::vector<double>& coefficients) {
+    double largest = 0;
+    double tail = 0;
+    const std::size_t tail_start = coefficients.size() - coefficients.size() / 4;
+    for (std::size_t j = 0; j < coefficients.size(); ++j) {
+        largest = std::fmax(largest, std::fabs(coefficients[j]));
+        if (j >= tail_start) {
+            tail = std::fmax(tail, std::fabs(coefficients[j]));
+        }
+    }
+    return largest > 0 ? tail / largest : 0;
+}
+
+namespace {
 
 // A series of high degree is not handed to the eigenvalue solver whole (its
 // cost grows as the cube): its two halves, each the series resampled on it,

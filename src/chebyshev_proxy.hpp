@@ -24,6 +24,13 @@ std::vector<double> chebyshev_coefficients(const std::vector<double>& values);
 constexpr std::size_t not_resolved = static_cast<std::size_t>(-1);
 std::size_t resolved_degree(const std::vector<double>& coefficients, double scale, double relative);
 
+// The series' value at s in [-1, 1], by Clenshaw's recurrence.
+double evaluate_series(const std::vector<double>& c, double s);
+
+// The largest coefficient of the series' last quarter over its largest
+// coefficient: near 1 where the degree is far from enough.
+double tail_share(const std::vector<double>& coefficients);
+
 struct proxy_candidate {
     double x;     // the real part, mapped onto [lo, hi]
     double imag;  // the imaginary part, on the scale of [-1, 1]

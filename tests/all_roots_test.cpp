@@ -343,7 +343,7 @@ TEST(FindAllRoots, CostsFewerEvaluationsThanAThousandCells) {
     // And the roots to the bit, on every build.
     EXPECT_EQ(report.roots[0].root, 0x1.036e60b1e6b16p-1);
     EXPECT_EQ(report.roots[8].root, 0x1.11e166b083322p+3);
-    EXPECT_EQ(f.calls(), 83u);
+    EXPECT_EQ(f.calls(), 85u);
 }
 
 // ---- the eigenvalue solver ----
