@@ -227,9 +227,10 @@ sample approach_minimum(search_state& state, double center, double h, double lo,
             break;
         }
         const double sign = sign_of(near[0].f);
-        const sample& a = near[0];
-        const sample& b = near[1];
-        const sample& c = near[2];
+        // Copies: the points are added to below, which may move them.
+        const sample a = near[0];
+        const sample b = near[1];
+        const sample c = near[2];
         // The vertex of the parabola through the three, in the form that
         // is exact for a parabola centred on one of them.
         const double ga = sign * a.f;

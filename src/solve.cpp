@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "bracket_rules.hpp"
@@ -115,14 +116,21 @@ std::string_view to_string(root_status status) {
     return "unknown root_status";
 }
 
+std::ostream& operator<<(std::ostream& out, root_status status) {
+    return out << to_string(status);
+}
+
 root_result solve_bracketed(objective f, double a, double b, const solve_options& options) {
     assert(f != nullptr);
     // The caller's data is checked before anything is evaluated.
     if (!std::isfinite(a) || !std::isfinite(b) || !valid(options.tol)) {
         return invalid_input(a, b);
     }
-    const double lo = std::fmin(a, b);
-    const double hi = std::fmax(a, b);
+    // The ends in order, by comparisons: fmin and fmax may hand back either
+    // zero for -0 and +0, and -0 is the lower end, evaluated first.
+    const bool swapped = b < a || (b == a && std::signbit(b) && !std::signbit(a));
+    const double lo = swapped ? b : a;
+    const double hi = swapped ? a : b;
 
     // The ends, lower first, each one unit of the budget: an exact zero or a
     // NaN there is the answer, and a budget that cannot reach both leaves no
@@ -144,6 +152,11 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
     }
     if (!opposite_signs(values[0], values[1])) {
         return {not_a_number, lo, hi, evaluations, root_status::no_sign_change};
+    }
+    // A sign change between -0 and +0 (f reads the sign of zero): the
+    // bracket has no width left to refine, so it is as narrow as asked.
+    if (!(lo < hi)) {
+        return {midpoint(lo, hi), lo, hi, evaluations, root_status::converged};
     }
 
     const std::uint64_t steps = options.max_evaluations < 2 ? 0 : options.max_evaluations - 2;

@@ -422,6 +422,40 @@ TEST(HybridDeathTest, ABadBracketIsCaughtByTheBisectionPass) {
                  contract_violation("bisect_find_root", "f(a) * f(b) < 0"));
 }
 
+// At tol 0 no residual but an exact zero meets the bound: the method stops
+// once its bracket can no longer change, whether its ends are adjacent (the
+// step) or false position keeps landing on its own end (the square, whose
+// upper end 2 never moves), with the same point and calls at any budget.
+TEST(Hybrid, AtTolZeroStopsOnceTheBracketCannotChange) {
+    const struct {
+        const char* name;
+        double (*f)(double);
+        double a, b;
+        double root;
+    } cases[] = {
+        {"x^2 - 2, false position stuck on its lower end", [](double x) { return x * x - 2.0; }, 1.0, 2.0,
+         0x1.6a09e667f3bccp+0},
+        {"a step at 0.3, ends adjacent", [](double x) { return x < 0.3 ? -1.0 : 1.0; }, 0.0, 1.0, 0.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t first_calls = 0;
+        for (const std::uint64_t budget : {std::uint64_t{1'000'000}, std::numeric_limits<std::uint64_t>::max()}) {
+            // Past 10,000 calls f gives NaN, which ends every pass loop: a
+            // method that spins fails the count below instead of hanging.
+            counted f{
+                [&c, made = std::uint64_t{0}](double x) mutable { return ++made > 10'000 ? not_a_number : c.f(x); }};
+            EXPECT_EQ(rootscan::fixed_point_secant_bisection_method(f, c.a, c.b, 0.0, budget), c.root);
+            // Some 60 passes of at most seven calls each, far below any budget.
+            EXPECT_LT(f.calls(), 500u);
+            if (first_calls != 0) {
+                EXPECT_EQ(f.calls(), first_calls);
+            }
+            first_calls = f.calls();
+        }
+    }
+}
+
 // ---- bisect_find_root_with_error_assumption ----
 
 // Each halving costs four calls beyond the two of the first check. The

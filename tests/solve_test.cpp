@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -9,7 +10,9 @@
 #include <ostream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contract.hpp"
@@ -157,6 +160,41 @@ TEST(SolveBracketedCounts, ASolveSpendsAtLeastItsEndsAndStopsAtTheFirstNan) {
     EXPECT_TRUE(opposite_signs(holed_line(r.lo), holed_line(r.hi)));
 }
 
+// -0 is the lower end of [-0, +0] in either order, so it is evaluated first:
+// an f that reads the sign of zero sees both, and f(x) = x is an exact zero
+// at -0 after one call.
+TEST(SolveBracketedCounts, NegativeZeroIsTheLowerEnd) {
+    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    const struct {
+        const char* name;
+        double (*f)(double);
+        root_status status;
+        std::vector<std::uint64_t> points;
+    } cases[] = {
+        {"f(x) = x", [](double x) { return x; }, root_status::exact_zero, {bits(-0.0)}},
+        {"f reads the sign of zero",
+         [](double x) { return std::signbit(x) ? -1.0 : 1.0; },
+         root_status::converged,
+         {bits(-0.0), bits(0.0)}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [a, b] : {std::pair{-0.0, 0.0}, std::pair{0.0, -0.0}}) {
+            SCOPED_TRACE(std::string(c.name) + (std::signbit(a) ? ", -0 first" : ", +0 first"));
+            counted f{c.f};
+            const root_result r = solve_bracketed(f, a, b);
+            EXPECT_EQ(r.status, c.status);
+            std::vector<std::uint64_t> points;
+            for (const double x : f.points()) {
+                points.push_back(bits(x));
+            }
+            EXPECT_EQ(points, c.points);
+            EXPECT_EQ(r.evaluations, f.calls());
+            EXPECT_EQ(bits(r.lo), bits(-0.0));
+            EXPECT_EQ(bits(r.hi), c.points.back());
+        }
+    }
+}
+
 TEST(SolveBracketedDeathTest, ANullObjectiveIsAProgrammingError) {
     EXPECT_DEATH((void)solve_bracketed(rootscan::real_fn{nullptr}, 0, 1),
                  contract_violation("solve_bracketed", "f != nullptr"));
@@ -185,6 +223,20 @@ TEST(RootStatus, EveryStatusHasADistinctNameAndOthersAreUnknown) {
     for (const int outside : {-1, status_count, 99}) {
         EXPECT_EQ(rootscan::to_string(static_cast<root_status>(outside)), unknown) << outside;
     }
+}
+
+// A status streams as its name, and a value outside the enumeration as
+// to_string gives it.
+TEST(RootStatus, StreamsAsItsName) {
+    for (const int value : {0, 1, 2, 3, 4, 5, 99}) {
+        const auto status = static_cast<root_status>(value);
+        std::ostringstream out;
+        out << status;
+        EXPECT_EQ(out.str(), rootscan::to_string(status));
+    }
+    std::ostringstream out;
+    out << root_status::budget_spent << ' ' << root_status::converged;
+    EXPECT_EQ(out.str(), "budget_spent converged");
 }
 
 // ---- the promise, with absolute and relative tolerances ----

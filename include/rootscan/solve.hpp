@@ -5,6 +5,7 @@
 // absolute and relative tolerances, and every root that a grid shows.
 
 #include <cstdint>
+#include <iosfwd>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -81,8 +82,11 @@ struct all_roots_options {
 // The status's name as written in the enumeration, such as "budget_spent".
 std::string_view to_string(root_status status);
 
+// Writes to_string(status) to out and returns out.
+std::ostream& operator<<(std::ostream& out, root_status status);
+
 // Refines the bracket [a, b] (ends in either order, f evaluated at the lower
-// end first) with the guarded quadratic method, in at most
+// end first, -0 below +0) with the guarded quadratic method, in at most
 // ceil(log2((hi - lo) / (2 (absolute + relative m)))) + 2 + extra_steps
 // evaluations when that tolerance is above 0. Never aborts on the caller's
 // data: same signs at the ends, NaN from f, a non-finite end, a negative or
