@@ -102,7 +102,7 @@ namespace {
 // A series of high degree is not handed to the eigenvalue solver whole (its
 // cost grows as the cube): its two halves, each the series resampled on it,
 // have about half its degree each.
-constexpr std::size_t direct_degree = 64;
+constexpr std::size_t direct_degree = 32;
 
 struct sub_series {
     std::vector<double> c;

@@ -341,8 +341,8 @@ TEST(FindAllRoots, CostsFewerEvaluationsThanAThousandCells) {
     EXPECT_EQ(report.evaluations, f.calls());
     EXPECT_LE(f.calls(), 200u);
     // And the roots to the bit, on every build.
-    EXPECT_EQ(report.roots[0].root, 0x1.036e60b1e6b16p-1);
-    EXPECT_EQ(report.roots[8].root, 0x1.11e166b083322p+3);
+    EXPECT_EQ(report.roots[0].root, 0x1.036e60b1e69c7p-1);
+    EXPECT_EQ(report.roots[8].root, 0x1.11e166b083335p+3);
     EXPECT_EQ(f.calls(), 85u);
 }
 
