@@ -395,6 +395,7 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
     sort_unique(points);
 
     std::vector<std::uint32_t> even_multiplicity(clusters.size(), 0);
+    std::vector<std::uint64_t> spent_on(clusters.size(), 0);
     std::vector<sample> minimum(clusters.size(), sample{0, std::numeric_limits<double>::quiet_NaN()});
     for (std::size_t k = 0; k < clusters.size() && !state.counter.spent; ++k) {
         cluster& c = clusters[k];
@@ -407,6 +408,7 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
         // touch (even growth), or the proxy's noise (no growth: nothing).
         const double center = 0.5 * (candidates[c.first] + candidates[c.last - 1]);
         const double h = std::fmax(4 * c.spread, candidate_offset * width);
+        const std::uint64_t before = state.counter.used;
         std::uint64_t spent = 0;
         std::vector<sample> added;
         const std::uint32_t m = measure_multiplicity(state, center, h, p.lo, p.hi, spent, &added);
@@ -433,6 +435,7 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
         c.hi = std::fmax(c.hi, center + h);
         minimum[k] = low;
         even_multiplicity[k] = m;
+        spent_on[k] = state.counter.used - before;
     }
 
     const std::size_t first_root = state.roots.size();
@@ -450,7 +453,7 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
         if (magnitude > touch_relative * scale) {
             continue;
         }
-        root_result r{low.x, std::fmin(c.lo, low.x), std::fmax(c.hi, low.x), 0, root_status::touches_zero};
+        root_result r{low.x, std::fmin(c.lo, low.x), std::fmax(c.hi, low.x), spent_on[k], root_status::touches_zero};
         if (magnitude <= zero_relative * scale) {
             r.status = root_status::multiple_root;
             r.multiplicity = even_multiplicity[k];

@@ -160,10 +160,15 @@ TEST_P(KnownRoots, FindsEachOnceWithItsMultiplicity) {
     EXPECT_TRUE(report);
     EXPECT_EQ(report.evaluations, f.calls());
     std::vector<root_result> found;
+    std::uint64_t own_evaluations = 0;
     for (const root_result& r : report.roots) {
         EXPECT_TRUE(r) << to_string(r.status) << " at " << r.root;
         found.push_back(r);
+        own_evaluations += r.evaluations;
+        // A multiple root's multiplicity is measured on f: it costs calls.
+        EXPECT_TRUE(r.status != root_status::multiple_root || r.evaluations > 0);
     }
+    EXPECT_LE(own_evaluations, report.evaluations);
     ASSERT_EQ(found.size(), c.roots.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
         SCOPED_TRACE(c.roots[i].x);

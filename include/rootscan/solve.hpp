@@ -102,7 +102,7 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
 // options.max_evaluations; a spent budget gives budget_spent with the roots
 // confirmed so far. Bad input (a non-finite end, lo >= hi, a bad tolerance)
 // is invalid_input with no roots and no evaluation. Requires "f != nullptr".
-root_report find_all_roots(objective f, double lo, double hi, const all_roots_options& options = {});
+[[nodiscard]] root_report find_all_roots(objective f, double lo, double hi, const all_roots_options& options = {});
 
 // Every root that a grid of `cells` equal cells over [lo, hi] shows, in
 // ascending order. f is evaluated at the cells + 1 grid points from lo to hi;
@@ -115,6 +115,7 @@ root_report find_all_roots(objective f, double lo, double hi, const all_roots_op
 // inside one cell, nor a double root: find_all_roots can. Bad input (a
 // non-finite end, lo >= hi, no cells, a bad tolerance) is the report's
 // invalid_input, with no roots and no evaluation. Requires "f != nullptr".
-root_report find_roots(objective f, double lo, double hi, std::uint64_t cells, const solve_options& options = {});
+[[nodiscard]] root_report find_roots(objective f, double lo, double hi, std::uint64_t cells,
+                                     const solve_options& options = {});
 
 }  // namespace rootscan
