@@ -95,6 +95,13 @@ std::vector<known_case> known_cases() {
         t20.push_back(std::cos(pi * (2 * k - 1) / 40));
     }
     cases.push_back({"Chebyshev_T20", [](double x) { return chebyshev(20, x); }, -1, 1, simple(t20), 1e-11});
+    // At 17 and 33 points T_40 takes the values of T_8 and T_24, series
+    // that look resolved there: only f off those points tells.
+    std::vector<double> t40;
+    for (int k = 40; k >= 1; --k) {
+        t40.push_back(std::cos(pi * (2 * k - 1) / 80));
+    }
+    cases.push_back({"Chebyshev_T40", [](double x) { return chebyshev(40, x); }, -1, 1, simple(t40), 1e-11});
     cases.push_back(
         {"Legendre_P25", [](double x) { return legendre(25, x); }, -1, 1, simple(legendre_roots(25)), 1e-11});
     std::vector<double> integers;
