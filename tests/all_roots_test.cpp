@@ -382,6 +382,22 @@ TEST(ColleagueEigenvalues, AreTheSeriesRoots) {
     EXPECT_TRUE(rootscan::colleague_eigenvalues({3}).real.empty());
 }
 
+TEST(HessenbergEigenvalues, ACyclicShiftNeedsTheExceptionalShifts) {
+    // The cyclic shift of 4 is orthogonal: a Francis step leaves it as it
+    // is, and only an exceptional shift breaks the cycle. Its eigenvalues
+    // are the fourth roots of unity.
+    std::vector<double> h = {0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    const rootscan::eigenvalues e = rootscan::hessenberg_eigenvalues(h, 4);
+    ASSERT_TRUE(e.converged);
+    std::vector<std::pair<double, double>> roots;
+    for (std::size_t i = 0; i < 4; ++i) {
+        roots.emplace_back(std::round(e.real[i] * 1e12) / 1e12, std::round(e.imag[i] * 1e12) / 1e12);
+    }
+    std::sort(roots.begin(), roots.end());
+    const std::vector<std::pair<double, double>> unity = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}};
+    EXPECT_EQ(roots, unity);
+}
+
 TEST(ColleagueEigenvalues, GiveTheSameBitsOnEveryBuild) {
     // A series of degree 30 with mixed-sign coefficients of varied sizes:
     // its eigenvalues as this build computes them, compared bit for bit
