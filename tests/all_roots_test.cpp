@@ -133,6 +133,17 @@ std::vector<known_case> known_cases() {
                      simple({-0.3, 0.5, 0.5 + 1e-10}), 2e-12});
     cases.push_back(
         {"double_root", [](double x) { return (x - 1) * (x - 1) * (x + 2); }, -3, 3, {{-2, 1}, {1, 2}}, 1e-7});
+    // The double root is found after the simple one, by another step: the
+    // report still lists them in order.
+    cases.push_back({"double_root_below_a_simple_one",
+                     [](double x) {
+                         const double square = x * x - 2;
+                         return square * square * (x - 1.9);
+                     },
+                     0,
+                     2.5,
+                     {{std::sqrt(2.0), 2}, {1.9, 1}},
+                     1e-7});
     cases.push_back({"triple_root",
                      [](double x) { return (x - 0.7) * (x - 0.7) * (x - 0.7) * (x + 0.4); },
                      -1,
