@@ -145,6 +145,7 @@ void check_refinement(const problem& f, const root_result& r, double lo, double 
     }
     switch (r.status) {
         case root_status::converged:
+        case root_status::discontinuity:
             check_width(options.tol, r.lo, r.hi);
             break;
         case root_status::budget_spent:
@@ -155,7 +156,10 @@ void check_refinement(const problem& f, const root_result& r, double lo, double 
             break;
         case root_status::no_sign_change:
         case root_status::invalid_input:
-            require(false, "a refinement ends converged, exact_zero, budget_spent or not_a_number");
+        case root_status::multiple_root:
+        case root_status::touches_zero:
+        case root_status::unresolved:
+            require(false, "a refinement ends converged, exact_zero, budget_spent, not_a_number or discontinuity");
     }
     check_bracket(f, r, lo, hi);
 }
@@ -217,12 +221,17 @@ void check_solve_bracketed(const problem& f, double a, double b, const rootscan:
 void check_find_roots(const problem& f, double lo, double hi, std::uint64_t cells,
                       const rootscan::solve_options& options) {
     counted calls{f};
-    const std::vector<root_result> roots = rootscan::find_roots(calls, lo, hi, cells, options);
+    const rootscan::root_report report = rootscan::find_roots(calls, lo, hi, cells, options);
+    const std::vector<root_result>& roots = report.roots;
+    require(report.evaluations == calls.calls, "the report's evaluations are the calls made");
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || cells == 0 || !valid(options.tol)) {
-        require(roots.size() == 1 && roots[0].status == root_status::invalid_input && calls.calls == 0,
-                "bad input is one invalid_input result, unevaluated");
+        require(roots.empty() && report.status == root_status::invalid_input && calls.calls == 0,
+                "bad input is the report's invalid_input, no roots, unevaluated");
         return;
     }
+    require(report.status == root_status::converged || report.status == root_status::not_a_number ||
+                report.status == root_status::budget_spent,
+            "a grid's report is converged, not_a_number or budget_spent");
     // The grid's points, then each refinement's own evaluations.
     std::uint64_t evaluations = cells + 1;
     double previous_hi = lo;
@@ -238,6 +247,63 @@ void check_find_roots(const problem& f, double lo, double hi, std::uint64_t cell
         check_refinement(f, r, lo, hi, options, 0);
     }
     require(evaluations == calls.calls, "the grid and the refinements' evaluations are all the calls made");
+}
+
+// find_all_roots' report held to its header: evaluations equal to the calls
+// and within the budget, roots ascending and inside the interval, each
+// converged root's bracket changing sign within the width asked, each exact
+// zero a zero of f, a multiple root's multiplicity at least 2, a touch not
+// a zero, and the same bits when searched again.
+void check_find_all_roots(const problem& f, double lo, double hi, const rootscan::all_roots_options& options) {
+    counted calls{f};
+    const rootscan::root_report report = rootscan::find_all_roots(calls, lo, hi, options);
+    require(report.evaluations == calls.calls, "the report's evaluations are the calls made");
+    require(report.evaluations <= options.max_evaluations, "the search keeps to its budget");
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || !valid(options.solve.tol)) {
+        require(report.roots.empty() && report.status == root_status::invalid_input && calls.calls == 0,
+                "bad input is the report's invalid_input, no roots, unevaluated");
+        return;
+    }
+    require(report.status == root_status::converged || report.status == root_status::unresolved ||
+                report.status == root_status::budget_spent || report.status == root_status::not_a_number,
+            "a search's report is converged, unresolved, budget_spent or not_a_number");
+    double previous = -std::numeric_limits<double>::infinity();
+    for (const root_result& r : report.roots) {
+        require(previous <= r.root, "the roots are in ascending order");
+        previous = r.root;
+        require(lo <= r.lo && r.lo <= r.root && r.root <= r.hi && r.hi <= hi, "each root inside its bracket");
+        require((r.status == root_status::multiple_root) == (r.multiplicity >= 2), "a multiplicity for multiple roots");
+        switch (r.status) {
+            case root_status::converged:
+                require(rootscan::opposite_signs(f(r.lo), f(r.hi)), "a converged root's bracket changes sign");
+                check_width(options.solve.tol, r.lo, r.hi);
+                break;
+            case root_status::exact_zero:
+                require(f(r.root) == 0, "an exact zero is a zero of f");
+                break;
+            case root_status::touches_zero:
+                require(f(r.root) != 0, "a touch is no zero of f");
+                break;
+            case root_status::discontinuity:
+                require(rootscan::opposite_signs(f(r.lo), f(r.hi)), "a discontinuity's bracket changes sign");
+                break;
+            case root_status::multiple_root:
+            case root_status::budget_spent:
+            case root_status::not_a_number:
+                break;
+            case root_status::no_sign_change:
+            case root_status::invalid_input:
+            case root_status::unresolved:
+                require(false, "a root's status is one a search gives");
+        }
+    }
+    const rootscan::root_report again = rootscan::find_all_roots(f, lo, hi, options);
+    bool same = again.roots.size() == report.roots.size() && again.status == report.status &&
+                again.evaluations == report.evaluations;
+    for (std::size_t i = 0; same && i < again.roots.size(); ++i) {
+        same = same_value(again.roots[i].root, report.roots[i].root) && again.roots[i].status == report.roots[i].status;
+    }
+    require(same, "a search repeated gives the same report");
 }
 
 // A tolerance part: zero, a multiple of epsilon, any double (negative, NaN
@@ -315,6 +381,17 @@ void fuzz_find_roots(FuzzedDataProvider& input) {
     const auto cells = input.ConsumeIntegralInRange<std::uint64_t>(0, 64);
     const rootscan::solve_options options = draw_options(input);
     check_find_roots(f, lo, hi, cells, options);
+}
+
+void fuzz_find_all_roots(FuzzedDataProvider& input) {
+    const problem f = draw_problem(input);
+    const double lo = fuzz::draw_double(input);
+    const double hi = fuzz::draw_double(input);
+    rootscan::all_roots_options options;
+    options.solve = draw_options(input);
+    // A small budget keeps each case fast.
+    options.max_evaluations = input.ConsumeIntegralInRange<std::uint64_t>(0, 3000);
+    check_find_all_roots(f, lo, hi, options);
 }
 
 // ---- from a guess, with a derivative ----
@@ -398,7 +475,12 @@ void check_newton_result(const problem& f, const root_result& r, double lo, doub
             require(r.evaluations == options.max_evaluations, "budget_spent spends the whole budget");
             break;
         case root_status::invalid_input:
-            require(false, "good input is never invalid_input");
+        case root_status::multiple_root:
+        case root_status::touches_zero:
+        case root_status::discontinuity:
+        case root_status::unresolved:
+            require(false, "a solve from a bracket ends converged, exact_zero, not_a_number, no_sign_change or "
+                           "budget_spent");
     }
 }
 
@@ -512,7 +594,11 @@ void fuzz_find_bracket(FuzzedDataProvider& input) {
             require(std::isnan(f(points.back())), "not_a_number comes from f");
             break;
         case root_status::invalid_input:
-            require(false, "a good search is never invalid_input");
+        case root_status::multiple_root:
+        case root_status::touches_zero:
+        case root_status::discontinuity:
+        case root_status::unresolved:
+            require(false, "a good search ends converged, exact_zero, no_sign_change, budget_spent or not_a_number");
     }
 
     // solve_from: the search, then the refinement, within one budget.
@@ -537,6 +623,7 @@ void fuzz_find_bracket(FuzzedDataProvider& input) {
 constexpr void (*entries[])(FuzzedDataProvider&) = {
     fuzz_solve_bracketed,
     fuzz_find_roots,
+    fuzz_find_all_roots,
     fuzz_solve_newton,
     fuzz_find_bracket,
 };
