@@ -14,11 +14,12 @@
 // function against one through a capturing lambda. The program fails when
 // the guarded method breaks a promise or its limits: over its count, a
 // missed tolerance, solve_bracketed with no extra steps counting otherwise,
-// or with no extra steps not below zeroin's total on the standard problems
-// at T = 1e-12.
+// with no extra steps not below zeroin's total on the standard problems at
+// T = 1e-12, or a count above its figure in tests/recorded_counts.hpp; and
+// when a timing ratio is over its limit, unless --limits=report.
 //
 //   cmake --preset bench && cmake --build --preset bench && build/bench/bench/bracketed_bench
-//   (--benchmark_filter=none: the counts alone)
+//   (--benchmark_filter=none: the counts alone; --limits=report: timings reported, not held)
 
 #include <rootscan/roots.hpp>
 #include <rootscan/solve.hpp>
@@ -41,6 +42,7 @@
 #include "peers.hpp"
 #include "problem_families.hpp"
 #include "ratio_reporter.hpp"
+#include "recorded_counts.hpp"
 
 namespace {
 
@@ -73,12 +75,9 @@ double secant_bisection(objective f, double a, double b, double tol) {
 
 // ---- the table ----
 
-constexpr double tolerances[] = {1e-4, 1e-6, 1e-8, 1e-10, 1e-12, 1e-14, 3e-16};
-constexpr int tolerance_count = sizeof(tolerances) / sizeof(tolerances[0]);
-
-double tol_for(const problem& p, double t) {
-    return t * std::fmax(1.0, std::fabs(p.root));
-}
+// The tolerances, and tol_for, of the recorded figures.
+constexpr const auto& tolerances = recorded_tolerances;
+constexpr int tolerance_count = recorded_tolerance_count;
 
 // Bisection's evaluations to a width of 2 tol: the two ends, then one a
 // halving of the solvers' own count.
@@ -315,6 +314,9 @@ bool standard_all(const char* /*id*/) {
 
 int main(int argc, char** argv) {
     gsl_set_error_handler_off();
+    // The timings' limits may be reported only; the counts are exact, the
+    // same on every machine, and always held.
+    const LimitMode limits = take_limit_mode(argc, argv);
     const auto solve_bracketed_with = [](std::uint64_t extra) {
         return [extra](objective f, double a, double b, double tol) {
             return through_solve_bracketed(f, a, b, tol, extra);
@@ -395,6 +397,10 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(zeroin_tally.total[gate]));
         }
     }
+    for (const std::string& line : counts_over_their_figures()) {
+        within_limits = false;
+        std::printf("  FAILED: %s\n", line.c_str());
+    }
     std::printf("\n");
 
     const std::vector<cheap_case> cases = equal_count_cases();
@@ -406,9 +412,16 @@ int main(int argc, char** argv) {
                                  time_against_zeroin<standard_case>, standard_cases)
         ->UseManualTime();
     benchmark::RegisterBenchmark("solve_bracketed/plain_function_vs_capturing_lambda", time_plain_against_lambda);
-    RatioReporter reporter({{"solve_bracketed/plain_function_vs_capturing_lambda", 1.05}}, 1.2);
+    // The guarded method's own work per step is heavier than zeroin's: its
+    // limits hold it near what it measures (2.2-2.6 and 1.5-1.7 on an AMD
+    // EPYC), so that a slower step fails, not a machine's jitter.
+    RatioReporter reporter({{"guarded_s0_over_zeroin/equal_evaluations_standard_problems", 2.0},
+                            {"guarded_s0_over_zeroin/equal_evaluations", 3.0},
+                            {"solve_bracketed/plain_function_vs_capturing_lambda", 1.05}},
+                           1.05);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return within_limits ? 0 : 1;
+    const int timing_status = reporter.exit_status(limits);
+    return within_limits ? timing_status : 1;
 }

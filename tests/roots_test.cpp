@@ -1,4 +1,5 @@
 #include <rootscan/roots.hpp>
+#include <rootscan/solve.hpp>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -803,6 +804,80 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
     EXPECT_LE(worst_excess, 0);
     std::printf("adversarial runs: %llu, worst excess over the count: %lld\n", static_cast<unsigned long long>(runs),
                 static_cast<long long>(worst_excess));
+}
+
+// The same adversaries through solve_bracketed, held to the width its
+// header promises, not only the count: at convergence the bracket is at
+// most 2 (absolute + relative m) wide, m its least magnitude, and at the
+// tolerance {0, 0} its ends are adjacent doubles; it still changes sign,
+// and no solve takes more than ceil(log2(width / (2 tol0))) + 2 + s
+// evaluations where tol0 > 0. The interpolation is of no use here, so the
+// guard alone must deliver the width.
+TEST(QuadraticBisectionHard, NoAdversaryLeavesAConvergedBracketTooWide) {
+    std::mt19937_64 engine(2718);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same runs every time
+    const auto unit = [&engine] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
+    std::uint64_t converged = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        const double c = (unit() - 0.5) * std::exp2(std::floor(unit() * 12) - 4);
+        const double spacing = std::nextafter(std::fabs(c), 1e300) - std::fabs(c);
+        const double width = trial % 3 == 0 ? spacing * (300 + 300 * unit()) : std::exp2(unit() * 40 - 30);
+        const double a = c - unit() * width;
+        const double b = a + width;
+        const rootscan::tolerance tolerances[] = {
+            {0, 0}, {spacing, 0}, {0, 4 * std::numeric_limits<double>::epsilon()}, {width * 1e-9, 1e-12}};
+        for (int k = 0; k <= static_cast<int>(trap::larger_part); ++k) {
+            const trap kind = static_cast<trap>(k);
+            for (const rootscan::tolerance& tol : tolerances) {
+                for (std::uint64_t extra = 0; extra <= 2; ++extra) {
+                    const std::uint64_t seed = engine();
+                    adversary probe{kind, c, a, b, seed};
+                    if (!rootscan::opposite_signs(probe(a), probe(b))) {
+                        continue;  // c fell outside the rounded bracket, or the random signs agree
+                    }
+                    adversary f{kind, c, a, b, seed};
+                    counted counted_f{[&f](double x) { return f(x); }};
+                    rootscan::solve_options options;
+                    options.tol = tol;
+                    options.extra_steps = extra;
+                    options.max_evaluations = 10000;
+                    const rootscan::root_result r = rootscan::solve_bracketed(counted_f, a, b, options);
+                    char trace[200];
+                    std::snprintf(trace, sizeof trace, "%s on [%a, %a], tol {%a, %a}, s = %llu: [%a, %a] after %llu",
+                                  trap_name(kind), a, b, tol.absolute, tol.relative,
+                                  static_cast<unsigned long long>(extra), r.lo, r.hi,
+                                  static_cast<unsigned long long>(r.evaluations));
+                    SCOPED_TRACE(trace);
+                    const double m0 = a <= 0 && b >= 0 ? 0.0 : std::fmin(std::fabs(a), std::fabs(b));
+                    const double tol0 = tol.absolute + (m0 == 0 ? 0.0 : tol.relative * m0);
+                    if (tol0 > 0) {
+                        EXPECT_LE(r.evaluations, bisection_evaluations(a, b, tol0) + extra);
+                    }
+                    if (r.status == rootscan::root_status::exact_zero) {
+                        continue;
+                    }
+                    ASSERT_EQ(r.status, rootscan::root_status::converged);
+                    ++converged;
+                    // Adjacent ends are as narrow as the doubles allow, whatever
+                    // the tolerance; else the width asked for, up to the
+                    // rounding of the last point to a double.
+                    const bool adjacent = std::nextafter(r.lo, infinity) == r.hi;
+                    if (tol.absolute == 0 && tol.relative == 0) {
+                        EXPECT_TRUE(adjacent);
+                    } else if (!adjacent) {
+                        const double m = r.lo <= 0 && r.hi >= 0 ? 0.0 : std::fmin(std::fabs(r.lo), std::fabs(r.hi));
+                        const double larger = std::fmax(std::fabs(r.lo), std::fabs(r.hi));
+                        const double spacing_at_end = std::nextafter(larger, infinity) - larger;
+                        EXPECT_LE(r.hi - r.lo, 2 * (tol.absolute + tol.relative * m) + spacing_at_end);
+                    }
+                    if (kind != trap::larger_part && kind != trap::random_signs) {
+                        adversary fresh{kind, c, a, b, seed};
+                        EXPECT_TRUE(rootscan::opposite_signs(fresh(r.lo), fresh(r.hi)));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(converged, 1000u);
 }
 
 double tiny_slope(double x) {

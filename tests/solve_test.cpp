@@ -335,6 +335,31 @@ TEST(SolveBracketedOptions, ExtremeExtraStepsAndRelativeTolerances) {
     EXPECT_TRUE(opposite_signs(line(r.lo), line(r.hi)));
 }
 
+// An infinite or huge relative part over a bracket that keeps 0 inside it
+// (f changes sign between -0 and the least subnormal, or at 0 itself): m is
+// 0 throughout, so the relative part adds nothing, not infinity times zero,
+// and the bracket must reach the absolute part's width.
+TEST(SolveBracketedOptions, ARelativePartAddsNothingWhileTheBracketHoldsZero) {
+    const auto step_at_zero = [](double x) { return x < 0 ? -1.0 : 1.0; };
+    for (const double relative : {inf, std::numeric_limits<double>::max(), 1.0}) {
+        for (const double absolute : {1e-9, 1e-300}) {
+            for (const std::uint64_t extra : {0u, 1u}) {
+                SCOPED_TRACE("relative " + std::to_string(relative) + ", absolute " + std::to_string(absolute) +
+                             ", extra " + std::to_string(extra));
+                counted f{step_at_zero};
+                solve_options options;
+                options.tol = {absolute, relative};
+                options.extra_steps = extra;
+                const root_result r = solve_bracketed(f, -1, 2, options);
+                EXPECT_EQ(r.status, root_status::converged);
+                EXPECT_LE(r.hi - r.lo, 2 * absolute);
+                EXPECT_TRUE(r.lo < 0 && r.hi >= 0);
+                EXPECT_LE(r.evaluations, bisection_evaluations(-1, 2, absolute) + extra);
+            }
+        }
+    }
+}
+
 // ---- every root on a grid ----
 
 TEST(FindRoots, FindsTheNineRootsOfCosThreeXMinusATenthOfX) {
@@ -384,6 +409,30 @@ TEST(FindRoots, ReportsAGridZeroOnceAndSkipsCellsTouchingNan) {
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_EQ(ends[0].root, 0.0);
     EXPECT_EQ(ends[1].root, 1.0);
+}
+
+// The ends of a grid's cell are known already, but max_evaluations still
+// counts them: below 3 no refinement step is left, and each cell whose ends
+// differ in sign is budget_spent at its midpoint without a call (a budget
+// below 2 must not wrap round to an unlimited one).
+TEST(FindRoots, ABudgetWithoutRoomPastTheEndsRefinesNothing) {
+    const auto cos_gap = [](double x) { return std::cos(3 * x) - x / 10; };
+    for (const std::uint64_t budget : {0u, 1u, 2u}) {
+        SCOPED_TRACE(budget);
+        counted f{cos_gap};
+        solve_options options;
+        options.max_evaluations = budget;
+        const rootscan::root_report report = find_roots(f, 0, 10, 100, options);
+        const std::vector<root_result>& roots = report.roots;
+        EXPECT_EQ(roots.size(), 9u);
+        EXPECT_EQ(f.calls(), 101u);
+        for (const root_result& r : roots) {
+            EXPECT_EQ(r.status, root_status::budget_spent);
+            EXPECT_EQ(r.evaluations, 0u);
+            EXPECT_EQ(r.root, rootscan::midpoint(r.lo, r.hi));
+            EXPECT_NEAR(r.hi - r.lo, 0.1, 1e-12);
+        }
+    }
 }
 
 TEST(FindRoots, ARunOfZerosIsOneResult) {
