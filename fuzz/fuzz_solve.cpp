@@ -479,8 +479,9 @@ void check_newton_result(const problem& f, const root_result& r, double lo, doub
         case root_status::touches_zero:
         case root_status::discontinuity:
         case root_status::unresolved:
-            require(false, "a solve from a bracket ends converged, exact_zero, not_a_number, no_sign_change or "
-                           "budget_spent");
+            require(false,
+                    "a solve from a bracket ends converged, exact_zero, not_a_number, no_sign_change or "
+                    "budget_spent");
     }
 }
 
@@ -621,11 +622,7 @@ void fuzz_find_bracket(FuzzedDataProvider& input) {
 
 // The entry points, by the input's first byte.
 constexpr void (*entries[])(FuzzedDataProvider&) = {
-    fuzz_solve_bracketed,
-    fuzz_find_roots,
-    fuzz_find_all_roots,
-    fuzz_solve_newton,
-    fuzz_find_bracket,
+    fuzz_solve_bracketed, fuzz_find_roots, fuzz_find_all_roots, fuzz_solve_newton, fuzz_find_bracket,
 };
 
 }  // namespace

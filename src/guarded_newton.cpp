@@ -5,6 +5,7 @@
 #include "guarded_newton.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -94,6 +95,17 @@ estimate root_estimate(const point& newest, const point* older) {
         }
     }
     return {newton, NAN};
+}
+
+// x 2^k, as ldexp gives it (the same bits: a product by a power of two is
+// exact short of overflow, which both take to infinity), by one product
+// where 2^k is a double; ldexp's call costs as much as a step's arithmetic.
+double times_power_of_two(double x, std::uint64_t k) {
+    constexpr std::uint64_t largest_exponent = 1023;
+    if (k <= largest_exponent) {
+        return x * std::bit_cast<double>((k + largest_exponent) << 52);
+    }
+    return std::ldexp(x, static_cast<int>(std::min<std::uint64_t>(k, 4096)));
 }
 
 // One or two spacings of the doubles at x, the least move that changes it.
@@ -188,15 +200,14 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
     std::uint64_t steps = saturated_sum(count, extra_steps);
     // The width the bracket may have with `left` of the steps to go.
     const auto room = [&steps](double guard_tol, std::uint64_t j) {
-        return std::ldexp(guard_tol, static_cast<int>(std::min<std::uint64_t>(steps - std::min(j, steps), 4096)));
+        return times_power_of_two(guard_tol, steps - std::min(j, steps));
     };
 
     // The room with `more` steps than the guard's count (the calls of
     // ends not evaluated), in the unknown-sign phase.
     const auto room_with = [&](int more, std::uint64_t j) {
-        return std::ldexp(guard_tol0,
-                          static_cast<int>(std::min<std::uint64_t>(
-                              saturated_sum(steps, static_cast<std::uint64_t>(more)) - std::min(j, steps), 4096)));
+        return times_power_of_two(guard_tol0,
+                                  saturated_sum(steps, static_cast<std::uint64_t>(more)) - std::min(j, steps));
     };
 
     newton_state s{};
