@@ -1,9 +1,10 @@
 // The result layer's entry points on fuzzer-chosen objectives, brackets,
-// absolute and relative tolerances, extra steps and budgets, each result
-// held to its header's clauses: evaluations equal to the calls made and
-// within the budget and the count bound, a sign change inside the final
-// bracket, the width asked for at convergence, the status the input calls
-// for, and the same bits when solved again.
+// guesses, search limits, slopes (true or lying), absolute and relative
+// tolerances, extra steps and budgets, each result held to its header's
+// clauses: evaluations equal to the calls made and within the budget and
+// the count bound, a sign change inside the final bracket, the width asked
+// for at convergence, the status the input calls for, and the same bits
+// when solved again.
 //
 // The input's first byte chooses the entry point (its value modulo the
 // number of entries, so a seed keeps its entry as entries are added); the
@@ -12,6 +13,7 @@
 
 #include <rootscan/solve.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -145,6 +147,7 @@ void check_refinement(const problem& f, const root_result& r, double lo, double 
     }
     switch (r.status) {
         case root_status::converged:
+        case root_status::discontinuity:
             check_width(options.tol, r.lo, r.hi);
             break;
         case root_status::budget_spent:
@@ -155,7 +158,10 @@ void check_refinement(const problem& f, const root_result& r, double lo, double 
             break;
         case root_status::no_sign_change:
         case root_status::invalid_input:
-            require(false, "a refinement ends converged, exact_zero, budget_spent or not_a_number");
+        case root_status::multiple_root:
+        case root_status::touches_zero:
+        case root_status::unresolved:
+            require(false, "a refinement ends converged, exact_zero, budget_spent, not_a_number or discontinuity");
     }
     check_bracket(f, r, lo, hi);
 }
@@ -217,12 +223,17 @@ void check_solve_bracketed(const problem& f, double a, double b, const rootscan:
 void check_find_roots(const problem& f, double lo, double hi, std::uint64_t cells,
                       const rootscan::solve_options& options) {
     counted calls{f};
-    const std::vector<root_result> roots = rootscan::find_roots(calls, lo, hi, cells, options);
+    const rootscan::root_report report = rootscan::find_roots(calls, lo, hi, cells, options);
+    const std::vector<root_result>& roots = report.roots;
+    require(report.evaluations == calls.calls, "the report's evaluations are the calls made");
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || cells == 0 || !valid(options.tol)) {
-        require(roots.size() == 1 && roots[0].status == root_status::invalid_input && calls.calls == 0,
-                "bad input is one invalid_input result, unevaluated");
+        require(roots.empty() && report.status == root_status::invalid_input && calls.calls == 0,
+                "bad input is the report's invalid_input, no roots, unevaluated");
         return;
     }
+    require(report.status == root_status::converged || report.status == root_status::not_a_number ||
+                report.status == root_status::budget_spent,
+            "a grid's report is converged, not_a_number or budget_spent");
     // The grid's points, then each refinement's own evaluations.
     std::uint64_t evaluations = cells + 1;
     double previous_hi = lo;
@@ -238,6 +249,63 @@ void check_find_roots(const problem& f, double lo, double hi, std::uint64_t cell
         check_refinement(f, r, lo, hi, options, 0);
     }
     require(evaluations == calls.calls, "the grid and the refinements' evaluations are all the calls made");
+}
+
+// find_all_roots' report held to its header: evaluations equal to the calls
+// and within the budget, roots ascending and inside the interval, each
+// converged root's bracket changing sign within the width asked, each exact
+// zero a zero of f, a multiple root's multiplicity at least 2, a touch not
+// a zero, and the same bits when searched again.
+void check_find_all_roots(const problem& f, double lo, double hi, const rootscan::all_roots_options& options) {
+    counted calls{f};
+    const rootscan::root_report report = rootscan::find_all_roots(calls, lo, hi, options);
+    require(report.evaluations == calls.calls, "the report's evaluations are the calls made");
+    require(report.evaluations <= options.max_evaluations, "the search keeps to its budget");
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || !valid(options.solve.tol)) {
+        require(report.roots.empty() && report.status == root_status::invalid_input && calls.calls == 0,
+                "bad input is the report's invalid_input, no roots, unevaluated");
+        return;
+    }
+    require(report.status == root_status::converged || report.status == root_status::unresolved ||
+                report.status == root_status::budget_spent || report.status == root_status::not_a_number,
+            "a search's report is converged, unresolved, budget_spent or not_a_number");
+    double previous = -std::numeric_limits<double>::infinity();
+    for (const root_result& r : report.roots) {
+        require(previous <= r.root, "the roots are in ascending order");
+        previous = r.root;
+        require(lo <= r.lo && r.lo <= r.root && r.root <= r.hi && r.hi <= hi, "each root inside its bracket");
+        require((r.status == root_status::multiple_root) == (r.multiplicity >= 2), "a multiplicity for multiple roots");
+        switch (r.status) {
+            case root_status::converged:
+                require(rootscan::opposite_signs(f(r.lo), f(r.hi)), "a converged root's bracket changes sign");
+                check_width(options.solve.tol, r.lo, r.hi);
+                break;
+            case root_status::exact_zero:
+                require(f(r.root) == 0, "an exact zero is a zero of f");
+                break;
+            case root_status::touches_zero:
+                require(f(r.root) != 0, "a touch is no zero of f");
+                break;
+            case root_status::discontinuity:
+                require(rootscan::opposite_signs(f(r.lo), f(r.hi)), "a discontinuity's bracket changes sign");
+                break;
+            case root_status::multiple_root:
+            case root_status::budget_spent:
+            case root_status::not_a_number:
+                break;
+            case root_status::no_sign_change:
+            case root_status::invalid_input:
+            case root_status::unresolved:
+                require(false, "a root's status is one a search gives");
+        }
+    }
+    const rootscan::root_report again = rootscan::find_all_roots(f, lo, hi, options);
+    bool same = again.roots.size() == report.roots.size() && again.status == report.status &&
+                again.evaluations == report.evaluations;
+    for (std::size_t i = 0; same && i < again.roots.size(); ++i) {
+        same = same_value(again.roots[i].root, report.roots[i].root) && again.roots[i].status == report.roots[i].status;
+    }
+    require(same, "a search repeated gives the same report");
 }
 
 // A tolerance part: zero, a multiple of epsilon, any double (negative, NaN
@@ -317,10 +385,246 @@ void fuzz_find_roots(FuzzedDataProvider& input) {
     check_find_roots(f, lo, hi, cells, options);
 }
 
+void fuzz_find_all_roots(FuzzedDataProvider& input) {
+    const problem f = draw_problem(input);
+    const double lo = fuzz::draw_double(input);
+    const double hi = fuzz::draw_double(input);
+    rootscan::all_roots_options options;
+    options.solve = draw_options(input);
+    // A small budget keeps each case fast.
+    options.max_evaluations = input.ConsumeIntegralInRange<std::uint64_t>(0, 3000);
+    check_find_all_roots(f, lo, hi, options);
+}
+
+// ---- from a guess, with a derivative ----
+
+// f's slope as the case has it: the true one or a lie.
+struct slope_rule {
+    enum class kind { truth, negated, scaled, zero, not_a_number, infinite };
+    kind how;
+    double scale;
+    [[nodiscard]] double operator()(double truth) const {
+        switch (how) {
+            case kind::truth:
+                return truth;
+            case kind::negated:
+                return -truth;
+            case kind::scaled:
+                return scale * truth;
+            case kind::zero:
+                return 0.0;
+            case kind::not_a_number:
+                return std::numeric_limits<double>::quiet_NaN();
+            case kind::infinite:
+                return std::numeric_limits<double>::infinity();
+        }
+        return truth;
+    }
+};
+
+// The true slope of a case's objective (0 off a jump and for the sign of
+// zero, where f has no slope to speak of).
+double slope_of(const problem& f, double x) {
+    switch (f.kind) {
+        case problem::family::cubic:
+            return (3 * f.p[3] * x + 2 * f.p[2]) * x + f.p[1];
+        case problem::family::line:
+            return f.p[1];
+        case problem::family::pole:
+            return -f.p[1] / ((x - f.p[0]) * (x - f.p[0]));
+        case problem::family::jump:
+        case problem::family::zero_sign:
+            break;
+    }
+    return 0.0;
+}
+
+// f with its slope, counted, each point kept.
+struct counted_with_slope {
+    const problem& f;
+    slope_rule slope;
+    std::vector<double> points{};
+    bool saw_nan = false;
+    rootscan::value_slope operator()(double x) {
+        points.push_back(x);
+        const double value = f(x);
+        saw_nan |= std::isnan(value);
+        return {value, slope(slope_of(f, x))};
+    }
+};
+
+// What a converged solve_newton promises: a bracket of the width asked,
+// inside [lo, hi], changing sign, its root inside it and (for a tolerance
+// above zero) within tol of both ends.
+void check_newton_result(const problem& f, const root_result& r, double lo, double hi,
+                         const rootscan::solve_options& options) {
+    require(lo <= r.lo && r.lo <= r.hi && r.hi <= hi, "the final bracket lies inside the given one");
+    switch (r.status) {
+        case root_status::converged: {
+            check_width(options.tol, r.lo, r.hi);
+            require(rootscan::opposite_signs(f(r.lo), f(r.hi)), "the final bracket holds a sign change");
+            require(r.lo <= r.root && r.root <= r.hi, "the root lies in the final bracket");
+            break;
+        }
+        case root_status::exact_zero:
+            require(r.lo == r.root && r.hi == r.root && f(r.root) == 0, "an exact zero is a root and its own bracket");
+            break;
+        case root_status::not_a_number:
+        case root_status::no_sign_change:
+            require(std::isnan(r.root), "no known sign change gives NaN as the root");
+            break;
+        case root_status::budget_spent:
+            require(r.evaluations == options.max_evaluations, "budget_spent spends the whole budget");
+            break;
+        case root_status::invalid_input:
+        case root_status::multiple_root:
+        case root_status::touches_zero:
+        case root_status::discontinuity:
+        case root_status::unresolved:
+            require(false,
+                    "a solve from a bracket ends converged, exact_zero, not_a_number, no_sign_change or "
+                    "budget_spent");
+    }
+}
+
+void fuzz_solve_newton(FuzzedDataProvider& input) {
+    const problem f = draw_problem(input);
+    const slope_rule slope{static_cast<slope_rule::kind>(input.ConsumeIntegralInRange<int>(0, 5)),
+                           fuzz::draw_double(input)};
+    const double a = fuzz::draw_double(input);
+    const double b = fuzz::draw_double(input);
+    const bool from_guess = input.ConsumeBool();
+    // A guess between the ends (drawn as a share of the way), or any double.
+    const double share = input.ConsumeProbability<double>();
+    const double guess = input.ConsumeBool() ? std::lerp(a, b, share) : fuzz::draw_double(input);
+    rootscan::solve_options options = draw_options(input);
+    // Every point is kept: a budget of a few thousand is past every promise
+    // that a tolerance above the subnormals gives.
+    options.max_evaluations = std::min<std::uint64_t>(options.max_evaluations, 5000);
+
+    counted_with_slope calls{f, slope};
+    const root_result r =
+        from_guess ? rootscan::solve_newton(calls, a, b, guess, options) : rootscan::solve_newton(calls, a, b, options);
+    require(r.evaluations == calls.points.size(), "evaluations equal the calls made");
+    require(r.evaluations <= options.max_evaluations, "a solve keeps to its budget");
+    const bool guess_inside = std::fmin(a, b) <= guess && guess <= std::fmax(a, b);
+    if (!std::isfinite(a) || !std::isfinite(b) || !valid(options.tol) || (from_guess && !guess_inside)) {
+        require(r.status == root_status::invalid_input && r.evaluations == 0,
+                "bad input is invalid_input, unevaluated");
+        return;
+    }
+    const bool swapped = b < a || (b == a && std::signbit(b) && !std::signbit(a));
+    const double lo = swapped ? b : a;
+    const double hi = swapped ? a : b;
+    std::vector<double> sorted = calls.points;
+    std::sort(sorted.begin(), sorted.end());
+    require(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end() || !(lo < hi),
+            "no point is evaluated twice");
+    for (const double x : calls.points) {
+        require(lo <= x && x <= hi, "every point lies in the bracket");
+        // The bracket narrowed with every call.
+        require(r.status != root_status::converged || !(r.lo < x && x < r.hi),
+                "no point evaluated lies inside the final bracket");
+    }
+    if (r.status == root_status::not_a_number) {
+        require(calls.saw_nan, "not_a_number comes from f");
+    }
+    if (lo < hi) {
+        const double tol0 = width_tol(options.tol, lo, hi);
+        const double counted_tol = tol0 > 0 ? tol0 : rootscan::adjacent_guard_tol(lo, hi);
+        const std::uint64_t bound = count_bound(lo, hi, counted_tol, options.extra_steps);
+        require(r.evaluations <= (from_guess && bound < most ? bound + 1 : bound),
+                "solve_newton takes at most bisection's count, its ends, the extra steps and one for a guess");
+    }
+    check_newton_result(f, r, lo, hi, options);
+}
+
+void fuzz_find_bracket(FuzzedDataProvider& input) {
+    const problem f = draw_problem(input);
+    const double guess = fuzz::draw_double(input);
+    rootscan::search_options search;
+    if (input.ConsumeBool()) {
+        search.step = fuzz::draw_double(input);
+    }
+    if (input.ConsumeBool()) {
+        search.growth = fuzz::draw_double(input);
+    }
+    if (input.ConsumeBool()) {
+        search.lo = fuzz::draw_double(input);
+        search.hi = fuzz::draw_double(input);
+    }
+    search.max_evaluations = input.ConsumeIntegralInRange<std::uint64_t>(0, 400);
+
+    std::vector<double> points;
+    const auto g = [&](double x) {
+        points.push_back(x);
+        return f(x);
+    };
+    const rootscan::bracket found = rootscan::find_bracket(g, guess, search);
+    require(found.evaluations == points.size(), "evaluations equal the calls made");
+    require(found.evaluations <= search.max_evaluations, "a search keeps to its budget");
+    const bool valid_search = std::isfinite(guess) && search.step >= 0 && search.growth > 1 && search.lo <= search.hi &&
+                              search.lo <= guess && guess <= search.hi;
+    if (!valid_search) {
+        require(found.status == root_status::invalid_input && found.evaluations == 0,
+                "a bad search is invalid_input, unevaluated");
+        return;
+    }
+    std::vector<double> sorted = points;
+    std::sort(sorted.begin(), sorted.end());
+    require(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end(), "no point is evaluated twice");
+    for (const double x : points) {
+        require(search.lo <= x && x <= search.hi && std::isfinite(x), "every point lies within the limits");
+    }
+    switch (found.status) {
+        case root_status::converged:
+            require(found.lo < found.hi && same_value(found.f_lo, f(found.lo)) && same_value(found.f_hi, f(found.hi)) &&
+                        rootscan::opposite_signs(found.f_lo, found.f_hi),
+                    "a found bracket has ordered ends, their values, and a sign change");
+            break;
+        case root_status::exact_zero:
+            require(found.lo == found.hi && f(found.lo) == 0, "an exact zero is a root");
+            break;
+        case root_status::no_sign_change:
+            require(found.lo == std::fmax(search.lo, -std::numeric_limits<double>::max()) &&
+                        found.hi == std::fmin(search.hi, std::numeric_limits<double>::max()),
+                    "no_sign_change reached both limits");
+            break;
+        case root_status::budget_spent:
+            require(found.evaluations == search.max_evaluations, "budget_spent spends the whole budget");
+            break;
+        case root_status::not_a_number:
+            require(std::isnan(f(points.back())), "not_a_number comes from f");
+            break;
+        case root_status::invalid_input:
+        case root_status::multiple_root:
+        case root_status::touches_zero:
+        case root_status::discontinuity:
+        case root_status::unresolved:
+            require(false, "a good search ends converged, exact_zero, no_sign_change, budget_spent or not_a_number");
+    }
+
+    // solve_from: the search, then the refinement, within one budget.
+    const rootscan::solve_options options = draw_options(input);
+    counted calls{f};
+    const root_result r = rootscan::solve_from(calls, guess, options, search);
+    require(r.evaluations == calls.calls, "evaluations equal the calls made");
+    require(r.evaluations <= options.max_evaluations, "solve_from keeps to its budget");
+    if (!valid(options.tol)) {
+        require(r.status == root_status::invalid_input && r.evaluations == 0, "a bad tolerance is invalid_input");
+        return;
+    }
+    if (r.status == root_status::converged) {
+        check_width(options.tol, r.lo, r.hi);
+        require(rootscan::opposite_signs(f(r.lo), f(r.hi)), "the final bracket holds a sign change");
+    } else if (r.status == root_status::exact_zero) {
+        require(f(r.root) == 0, "an exact zero is a root");
+    }
+}
+
 // The entry points, by the input's first byte.
 constexpr void (*entries[])(FuzzedDataProvider&) = {
-    fuzz_solve_bracketed,
-    fuzz_find_roots,
+    fuzz_solve_bracketed, fuzz_find_roots, fuzz_find_all_roots, fuzz_solve_newton, fuzz_find_bracket,
 };
 
 }  // namespace

@@ -42,22 +42,6 @@ constexpr double first_lean = 0.25;
 // of the room than radius_share does.
 constexpr double first_radius_share = 0.75;
 
-// The least |x| over [lo, hi], 0 when the bracket holds 0: the magnitude a
-// relative tolerance is taken of.
-double least_magnitude(double lo, double hi) {
-    if (lo <= 0 && hi >= 0) {
-        return 0;
-    }
-    return std::fabs(lo) < std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
-}
-
-// The half-width a bracket must reach: absolute + relative m, m its least
-// magnitude. Where m is 0 the relative part adds nothing, whatever its size.
-double width_tol(double absolute, double relative, double lo, double hi) {
-    const double least = least_magnitude(lo, hi);
-    return least == 0 ? absolute : absolute + relative * least;
-}
-
 // One or two spacings of the doubles at x, the least step that moves it.
 double spacing_at(double x) {
     const double spacing = std::numeric_limits<double>::epsilon() * std::fabs(x);
@@ -199,12 +183,7 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
     // ends and interpolation still has room meanwhile.
     const double tol0 = width_tol(absolute, relative, a, b);
     const bool to_adjacent = tol0 == 0;
-    double guard_tol = tol0;
-    if (to_adjacent) {
-        const double least = least_magnitude(a, b);
-        guard_tol = least == 0 ? std::numeric_limits<double>::denorm_min()
-                               : 0.5 * (std::nextafter(least, std::numeric_limits<double>::infinity()) - least);
-    }
+    const double guard_tol = to_adjacent ? adjacent_guard_tol(a, b) : tol0;
     // Bisection's count and the extra steps, a sum that saturates: any
     // extra past the doubles' own reach is as good as unlimited.
     const std::uint64_t count = bisection_count(a, b, guard_tol);

@@ -113,6 +113,12 @@ TEST_P(SolveBracketed, GivesTheStatusOfItsInput) {
         case root_status::invalid_input:
             EXPECT_TRUE(std::isnan(r.root));
             break;
+        case root_status::multiple_root:
+        case root_status::touches_zero:
+        case root_status::discontinuity:
+        case root_status::unresolved:
+            ADD_FAILURE() << "a status of the searches over an interval, not of one solve";
+            break;
     }
 }
 
@@ -199,7 +205,7 @@ TEST(SolveBracketedDeathTest, ANullObjectiveIsAProgrammingError) {
 // Every status has a name of its own, never the one kept for a value from
 // outside the enumeration; the values past the last one get that one.
 TEST(RootStatus, EveryStatusHasADistinctNameAndOthersAreUnknown) {
-    constexpr int status_count = static_cast<int>(root_status::invalid_input) + 1;
+    constexpr int status_count = static_cast<int>(root_status::unresolved) + 1;
     const std::string unknown = "unknown root_status";
     std::set<std::string> names;
     for (int value = 0; value < status_count; ++value) {
@@ -210,6 +216,10 @@ TEST(RootStatus, EveryStatusHasADistinctNameAndOthersAreUnknown) {
         EXPECT_TRUE(names.insert(name).second);
     }
     EXPECT_EQ(rootscan::to_string(root_status::budget_spent), "budget_spent");
+    EXPECT_EQ(rootscan::to_string(root_status::multiple_root), "multiple_root");
+    EXPECT_EQ(rootscan::to_string(root_status::touches_zero), "touches_zero");
+    EXPECT_EQ(rootscan::to_string(root_status::discontinuity), "discontinuity");
+    EXPECT_EQ(rootscan::to_string(root_status::unresolved), "unresolved");
     for (const int outside : {-1, status_count, 99}) {
         EXPECT_EQ(rootscan::to_string(static_cast<root_status>(outside)), unknown) << outside;
     }
@@ -355,7 +365,9 @@ TEST(SolveBracketedOptions, ARelativePartAddsNothingWhileTheBracketHoldsZero) {
 TEST(FindRoots, FindsTheNineRootsOfCosThreeXMinusATenthOfX) {
     const auto cos_gap = [](double x) { return std::cos(3 * x) - x / 10; };
     counted f{cos_gap};
-    const std::vector<root_result> roots = find_roots(f, 0, 10, 100);
+    const rootscan::root_report report = find_roots(f, 0, 10, 100);
+    EXPECT_EQ(report.status, root_status::converged);
+    const std::vector<root_result>& roots = report.roots;
     ASSERT_EQ(roots.size(), 9u);
     std::uint64_t refinements = 0;
     double previous = -inf;
@@ -372,11 +384,12 @@ TEST(FindRoots, FindsTheNineRootsOfCosThreeXMinusATenthOfX) {
     }
     // The grid's 101 points, then each refinement's own.
     EXPECT_EQ(f.calls(), 101 + refinements);
+    EXPECT_EQ(report.evaluations, f.calls());
 }
 
 TEST(FindRoots, ReportsAGridZeroOnceAndSkipsCellsTouchingNan) {
     counted on_grid{[](double x) { return x - 0.5; }};
-    const std::vector<root_result> zero = find_roots(on_grid, 0, 1, 4);
+    const std::vector<root_result> zero = find_roots(on_grid, 0, 1, 4).roots;
     ASSERT_EQ(zero.size(), 1u);
     EXPECT_EQ(zero[0].status, root_status::exact_zero);
     EXPECT_EQ(zero[0].root, 0.5);
@@ -386,11 +399,13 @@ TEST(FindRoots, ReportsAGridZeroOnceAndSkipsCellsTouchingNan) {
     // -1 below 0, NaN on [0, 1), 1 from 1 on: each cell that would show the
     // change touches the NaN at 0.5.
     counted holed{[](double x) { return x < 0 ? -1.0 : x < 1 ? nan : 1.0; }};
-    EXPECT_TRUE(find_roots(holed, -1, 2, 2).empty());
+    const rootscan::root_report skipped = find_roots(holed, -1, 2, 2);
+    EXPECT_TRUE(skipped.roots.empty());
+    EXPECT_EQ(skipped.status, root_status::not_a_number);
     EXPECT_EQ(holed.calls(), 3u);
 
     // Zeros at both ends of the interval count too.
-    const std::vector<root_result> ends = find_roots([](double x) { return x * (x - 1); }, 0, 1, 3);
+    const std::vector<root_result> ends = find_roots([](double x) { return x * (x - 1); }, 0, 1, 3).roots;
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_EQ(ends[0].root, 0.0);
     EXPECT_EQ(ends[1].root, 1.0);
@@ -407,7 +422,8 @@ TEST(FindRoots, ABudgetWithoutRoomPastTheEndsRefinesNothing) {
         counted f{cos_gap};
         solve_options options;
         options.max_evaluations = budget;
-        const std::vector<root_result> roots = find_roots(f, 0, 10, 100, options);
+        const rootscan::root_report report = find_roots(f, 0, 10, 100, options);
+        const std::vector<root_result>& roots = report.roots;
         EXPECT_EQ(roots.size(), 9u);
         EXPECT_EQ(f.calls(), 101u);
         for (const root_result& r : roots) {
@@ -419,7 +435,52 @@ TEST(FindRoots, ABudgetWithoutRoomPastTheEndsRefinesNothing) {
     }
 }
 
-TEST(FindRoots, BadInputIsOneInvalidResultWithoutEvaluation) {
+TEST(FindRoots, ARunOfZerosIsOneResult) {
+    // The interval is one double wide: its 1,001 grid points are 1 and its
+    // successor, and f is zero at each 1.
+    counted f{[](double x) { return x - 1; }};
+    const rootscan::root_report report = find_roots(f, 1, std::nextafter(1.0, 2.0), 1000);
+    ASSERT_EQ(report.roots.size(), 1u);
+    EXPECT_EQ(report.roots[0].status, root_status::exact_zero);
+    EXPECT_EQ(report.roots[0].root, 1.0);
+    EXPECT_EQ(report.evaluations, 1001u);
+
+    // Zero on a whole stretch of the grid, then a sign change after it.
+    const rootscan::root_report stretch = find_roots([](double x) { return x < 0.25 ? 0.0 : x - 0.6; }, 0, 1, 8);
+    ASSERT_EQ(stretch.roots.size(), 2u);
+    EXPECT_EQ(stretch.roots[0].status, root_status::exact_zero);
+    EXPECT_EQ(stretch.roots[0].root, 0.0);
+    EXPECT_EQ(stretch.roots[1].status, root_status::converged);
+}
+
+TEST(FindRoots, FlagsPolesAndJumpsAsDiscontinuities) {
+    struct adversary {
+        const char* name;
+        double (*f)(double);
+        double lo, hi;
+        std::size_t roots;  // the real ones, besides the discontinuities
+        std::size_t discontinuities;
+    };
+    const adversary cases[] = {
+        {"tan on [0.1, 10]", [](double x) { return std::tan(x); }, 0.1, 10, 3, 3},
+        {"a pole at 1/3", [](double x) { return 1 / (x - 1.0 / 3); }, 0, 1, 0, 1},
+        {"a step at 0.3", [](double x) { return x < 0.3 ? -1.0 : 1.0; }, 0, 1, 0, 1},
+    };
+    for (const adversary& c : cases) {
+        SCOPED_TRACE(c.name);
+        const rootscan::root_report report = find_roots(c.f, c.lo, c.hi, 1000);
+        std::size_t roots = 0;
+        std::size_t discontinuities = 0;
+        for (const root_result& r : report.roots) {
+            roots += r ? 1 : 0;
+            discontinuities += r.status == root_status::discontinuity ? 1 : 0;
+        }
+        EXPECT_EQ(roots, c.roots);
+        EXPECT_EQ(discontinuities, c.discontinuities);
+    }
+}
+
+TEST(FindRoots, BadInputIsTheReportsStatusWithoutEvaluation) {
     struct bad_grid {
         const char* name;
         double lo, hi;
@@ -440,16 +501,20 @@ TEST(FindRoots, BadInputIsOneInvalidResultWithoutEvaluation) {
         counted f{line};
         solve_options options;
         options.tol = c.tol;
-        const std::vector<root_result> roots = find_roots(f, c.lo, c.hi, c.cells, options);
-        ASSERT_EQ(roots.size(), 1u);
-        EXPECT_EQ(roots[0].status, root_status::invalid_input);
+        const rootscan::root_report report = find_roots(f, c.lo, c.hi, c.cells, options);
+        EXPECT_TRUE(report.roots.empty());
+        EXPECT_EQ(report.status, root_status::invalid_input);
+        EXPECT_FALSE(report);
+        EXPECT_EQ(report.evaluations, 0u);
         EXPECT_EQ(f.calls(), 0u);
     }
 }
 
 TEST(FindRoots, AWideIntervalDoesNotOverflowItsGrid) {
-    const std::vector<root_result> roots = find_roots(
-        [](double x) { return x - 1e300; }, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), 7);
+    const std::vector<root_result> roots =
+        find_roots([](double x) { return x - 1e300; }, -std::numeric_limits<double>::max(),
+                   std::numeric_limits<double>::max(), 7)
+            .roots;
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_TRUE(roots[0]);
     EXPECT_LE(std::fabs(roots[0].root - 1e300), 1e300 * 1e-15);

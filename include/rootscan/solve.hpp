@@ -2,12 +2,15 @@
 
 // Root finding that reports what happened: a record with the root, the final
 // bracket, the evaluations spent and a status, for any callable, with
-// absolute and relative tolerances, and every root that a grid shows.
+// absolute and relative tolerances; from a bracket, from a guess, or with a
+// derivative; and every root that a grid shows.
 
 #include <cstdint>
 #include <iosfwd>
 #include <limits>
+#include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <rootscan/roots.hpp>
@@ -32,16 +35,51 @@ struct solve_options {
 // root. budget_spent: max_evaluations ran out first. no_sign_change: the ends
 // have the same sign. not_a_number: f gave NaN. invalid_input: a non-finite
 // end, a negative or NaN tolerance part, or (for find_roots) no cells or
-// lo >= hi; nothing was evaluated.
-enum class root_status { converged, exact_zero, budget_spent, no_sign_change, not_a_number, invalid_input };
+// lo >= hi; nothing was evaluated. multiple_root: a root of multiplicity >= 2
+// (an even one shows no sign change). touches_zero: |f| has a local minimum
+// close to 0 that does not reach it: not a root. discontinuity: f changes
+// sign without shrinking toward 0, a pole or a jump: not a root. unresolved:
+// the piece could not be resolved, and roots there may be missing.
+enum class root_status {
+    converged,
+    exact_zero,
+    budget_spent,
+    no_sign_change,
+    not_a_number,
+    invalid_input,
+    multiple_root,
+    touches_zero,
+    discontinuity,
+    unresolved
+};
 
 struct root_result {
     double root;                // within absolute + relative * |root| of a sign change, or an exact zero; for
                                 // budget_spent the bracket's midpoint; NaN when no sign change is known
-    double lo, hi;              // the final bracket (lo == hi == root for an exact zero)
+    double lo, hi;              // the final bracket (lo == hi == root for an exact zero); for multiple_root and
+                                // touches_zero the bracket enclosing the cluster or the minimum
     std::uint64_t evaluations;  // calls of f made by this solve
     root_status status;
-    explicit operator bool() const { return status == root_status::converged || status == root_status::exact_zero; }
+    std::uint32_t multiplicity = 1;  // for multiple_root: 2, 3, ...; 1 otherwise
+    // converged, exact_zero or multiple_root: a root.
+    explicit operator bool() const {
+        return status == root_status::converged || status == root_status::exact_zero ||
+               status == root_status::multiple_root;
+    }
+};
+
+// Every root found in an interval, and whether the whole interval was seen.
+struct root_report {
+    std::vector<root_result> roots;  // ascending; touches and discontinuities included, each flagged
+    root_status status;              // converged: the whole interval resolved; unresolved: some piece was not
+                                     // (roots there may be missing); budget_spent; not_a_number; invalid_input
+    std::uint64_t evaluations;       // every call of f
+    explicit operator bool() const { return status == root_status::converged; }
+};
+
+struct all_roots_options {
+    solve_options solve{};                   // each root's own refinement
+    std::uint64_t max_evaluations = 100000;  // the whole search, refinements included
 };
 
 // The status's name as written in the enumeration, such as "budget_spent".
@@ -58,17 +96,136 @@ std::ostream& operator<<(std::ostream& out, root_status status);
 // NaN tolerance part are statuses. Requires "f != nullptr".
 root_result solve_bracketed(objective f, double a, double b, const solve_options& options = {});
 
+// Every root of f in [lo, hi] without a grid given: for f analytic on [lo, hi],
+// none missed and none spurious, simple roots down to 1e-10 apart and multiple
+// roots included; poles and jumps are discontinuity. f is sampled at Chebyshev
+// points of pieces of [lo, hi], the roots of each piece's interpolant are
+// confirmed on f itself, and every sign change between neighbouring samples
+// is refined as solve_bracketed would. The report's evaluations never pass
+// options.max_evaluations; a spent budget gives budget_spent with the roots
+// confirmed so far. Bad input (a non-finite end, lo >= hi, a bad tolerance)
+// is invalid_input with no roots and no evaluation. Requires "f != nullptr".
+[[nodiscard]] root_report find_all_roots(objective f, double lo, double hi, const all_roots_options& options = {});
+
 // Every root that a grid of `cells` equal cells over [lo, hi] shows, in
 // ascending order. f is evaluated at the cells + 1 grid points from lo to hi;
 // a cell whose ends differ in sign is refined as solve_bracketed would, once
 // its upper end is known (its end values are not evaluated again, and its
-// result's evaluations count the refinement only); a grid point where f is
-// exactly zero is one exact_zero result; a cell touching a NaN is skipped.
-// A grid cannot see an even number of roots inside one cell, nor a root where
-// f touches zero without changing sign (a double root): use more cells.
-// Bad input (a non-finite end, lo >= hi, no cells, a bad tolerance) gives one
-// invalid_input result and no evaluation. Requires "f != nullptr".
-std::vector<root_result> find_roots(objective f, double lo, double hi, std::uint64_t cells,
-                                    const solve_options& options = {});
+// result's evaluations count the refinement only); a cell whose |f| does not
+// shrink toward 0 across its change is a discontinuity; a run of grid points
+// where f is exactly zero is one exact_zero result at its lowest point; a
+// cell touching a NaN is skipped. A grid cannot see an even number of roots
+// inside one cell, nor a double root: find_all_roots can. Bad input (a
+// non-finite end, lo >= hi, no cells, a bad tolerance) is the report's
+// invalid_input, with no roots and no evaluation. Requires "f != nullptr".
+[[nodiscard]] root_report find_roots(objective f, double lo, double hi, std::uint64_t cells,
+                                     const solve_options& options = {});
+
+// f(x) and f'(x) from one call.
+struct value_slope {
+    double value;
+    double slope;
+};
+
+// A plain function giving a value and a slope.
+using value_slope_fn = value_slope (*)(double);
+
+// A non-owning reference to any callable value_slope(double), with the
+// lifetime rule of objective: it must not outlive what it refers to, and no
+// solver keeps one past its call. A null value_slope_fn makes a null
+// reference, which solvers reject.
+class differentiable_objective {
+public:
+    differentiable_objective(value_slope_fn function) noexcept  // implicit, as objective's
+        : call_(function != nullptr ? call_function : nullptr) {
+        target_.function = function;
+    }
+
+    template <class F, class Callee = std::remove_reference_t<F>,
+              class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<Callee>, differentiable_objective> &&
+                                       !std::is_function_v<Callee> && !std::is_pointer_v<Callee> &&
+                                       std::is_invocable_r_v<value_slope, Callee&, double>>>
+    differentiable_objective(
+        F&& callable ROOTSCAN_LIFETIMEBOUND) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
+        : call_(call_object<Callee>) {
+        target_.object = const_cast<void*>(static_cast<const void*>(std::addressof(callable)));
+    }
+
+    value_slope operator()(double x) const { return call_(target_, x); }
+
+    friend bool operator==(const differentiable_objective& f, std::nullptr_t) noexcept { return f.call_ == nullptr; }
+    friend bool operator!=(const differentiable_objective& f, std::nullptr_t) noexcept { return f.call_ != nullptr; }
+
+private:
+    union target {
+        void* object;
+        value_slope_fn function;
+    };
+
+    static value_slope call_function(target t, double x) { return t.function(x); }
+
+    template <class Callee>
+    static value_slope call_object(target t, double x) {
+        return (*static_cast<Callee*>(t.object))(x);
+    }
+
+    target target_{};
+    value_slope (*call_)(target, double);
+};
+
+struct search_options {
+    double step = 0;    // the first step away from the guess; 0 picks one from the guess's scale
+    double growth = 2;  // each further step is at least this many times the last; must be > 1
+    double lo = -std::numeric_limits<double>::max();  // the search never evaluates outside [lo, hi]
+    double hi = std::numeric_limits<double>::max();
+    std::uint64_t max_evaluations = 200;
+};
+
+// A bracket found by a search, its end values already paid for. status:
+// converged (f_lo, f_hi of opposite signs, lo < hi), exact_zero (f is 0 at
+// lo == hi), budget_spent, no_sign_change (the limits were reached without
+// one), not_a_number, invalid_input (a non-finite guess, step < 0 or NaN,
+// growth <= 1 or NaN, lo > hi or NaN, the guess outside [lo, hi]). Short of
+// a change, [lo, hi] is the span searched (the guess alone for invalid_input).
+struct bracket {
+    double lo, hi, f_lo, f_hi;
+    std::uint64_t evaluations;  // calls of f made by the search
+    root_status status;
+    explicit operator bool() const { return status == root_status::converged || status == root_status::exact_zero; }
+};
+
+// Searches outward from guess, both ways, for a sign change: the first step
+// up, then on the side where the values point to a root, each step at least
+// growth times that side's last, the other side kept within a few steps. A
+// step that would pass a limit goes halfway to it, or onto it once it is
+// within that side's last step. No point is evaluated twice; at most
+// max_evaluations calls. Requires "f != nullptr".
+bracket find_bracket(objective f, double guess, const search_options& search = {});
+
+// Refines a known bracket as solve_bracketed(f, lo, hi) would, its ends not
+// evaluated again (the promise's count less the two ends). A bracket whose
+// status is neither converged nor exact_zero comes back as that status with
+// 0 evaluations; a converged one without finite lo < hi of opposite signs is
+// invalid_input. Requires "f != nullptr".
+root_result solve_bracketed(objective f, const bracket& known, const solve_options& options = {});
+
+// find_bracket, then solve_bracketed; evaluations count both, and
+// options.max_evaluations bounds both together (the search's own budget
+// bounds the search). A bad tolerance is invalid_input before any call.
+// Requires "f != nullptr".
+root_result solve_from(objective f, double guess, const solve_options& options = {}, const search_options& search = {});
+
+// Newton steps guarded by [a, b]: the statuses, tolerances and promise of
+// solve_bracketed (at most bisection's count + 2 + extra_steps calls when
+// [a, b] changes sign), each call giving value and slope. A zero, infinite
+// or NaN slope falls back to the bracket's own steps; a NaN value is
+// not_a_number. Requires "f != nullptr".
+root_result solve_newton(differentiable_objective f, double a, double b, const solve_options& options = {});
+
+// The same from a guess in [a, b] (else invalid_input): the guess costs at
+// most one call more than that promise, and an end of [a, b] is evaluated
+// only once the guard needs it. Requires "f != nullptr".
+root_result solve_newton(differentiable_objective f, double a, double b, double guess,
+                         const solve_options& options = {});
 
 }  // namespace rootscan
