@@ -13,6 +13,7 @@
 #include <limits>
 #include <utility>
 
+#include "bracket_rules.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
@@ -140,23 +141,15 @@ bool within_reach_of_sign_change(const problem& f, double x, double reach, doubl
     return changes_sign_near(f, std::fmax(a, x - widened), x, std::fmin(b, x + widened));
 }
 
-// Bisection's count of halvings from [a, b] down to a width of 2 tol: the
-// least n with (b - a) / 2^n <= 2 tol, counted exactly from the exponents
-// of the width and of 2 tol, or where b - a overflows, of their halves.
-std::uint64_t bisection_count(double a, double b, double tol) {
-    const double width = b - a;
-    const bool halves = std::isinf(width);
-    const double twice_tol = 2 * tol;
-    if (width == 0 || (!halves && std::isinf(twice_tol))) {
-        return 0;
-    }
-    int width_exponent = 0;
-    int tol_exponent = 0;
-    const double width_fraction = std::frexp(halves ? 0.5 * b - 0.5 * a : width, &width_exponent);
-    const double tol_fraction = std::frexp(halves ? tol : twice_tol, &tol_exponent);
-    const long long count =
-        static_cast<long long>(width_exponent) - tol_exponent + (width_fraction > tol_fraction ? 1 : 0);
-    return count > 0 ? static_cast<std::uint64_t>(count) : 0;
+// Where rounding keeps bisection's midpoints from the width in its count:
+// the count's exact halvings leave less than 64 spacings of the doubles (at
+// the larger end's magnitude) inside 2 tol. The quadratic method may take
+// one evaluation more there.
+bool rounding_allowance(double a, double b, double tol, std::uint64_t halvings) {
+    const double larger = std::fmax(std::fabs(a), std::fabs(b));
+    const double spacing = std::nextafter(larger, infinity) - larger;
+    const double halved = 0.5 * std::ldexp(0.5 * b - 0.5 * a, 1 - static_cast<int>(halvings));
+    return 2 * (tol - halved) < 64 * spacing;
 }
 
 // The grid of the scan, x0 and each point after it the last plus step; the
@@ -243,14 +236,13 @@ void check_quadratic(const problem& f, double a, double b, double tol, std::uint
         require(calls <= budget + 2, "the quadratic method keeps to its budget");
         return;
     }
-    const std::uint64_t halvings = bisection_count(a, b, tol);
-    require(calls <= (budget < halvings ? budget : halvings) + 2,
+    const std::uint64_t halvings = rootscan::bisection_count(a, b, tol);
+    const std::uint64_t allowed = halvings + (rounding_allowance(a, b, tol, halvings) ? 1 : 0);
+    require(calls <= (budget < allowed ? budget : allowed) + 2,
             "the quadratic method takes no more evaluations than bisection");
-    if (budget >= halvings && !std::isnan(x)) {
-        // The method's own count is ceil(log2((b - a) / (2 tol))), whose
-        // logarithm rounds a quotient within a relative 1e-13 or so above a
-        // power of two onto it: one halving less than the exact count, which
-        // leaves a final half-width that much above tol.
+    if (budget >= allowed && !std::isnan(x)) {
+        // The final bracket is at most 2 tol wide exactly, its midpoint
+        // rounded.
         const double reach = tol * (1 + 1e-12);
         require(within_reach_of_sign_change(f, x, reach, a, b),
                 "the quadratic method ends within tol of a sign change");

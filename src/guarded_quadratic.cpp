@@ -37,10 +37,25 @@ constexpr double radius_share = 0.95;
 // lands on the root's far side from the other end.
 constexpr double first_lean = 0.25;
 
-// That step beyond the guard's radius goes to this share of it: false
-// position's side is less sure than an interpolation's, so it risks less
-// of the room than radius_share does.
-constexpr double first_radius_share = 0.75;
+// A step from false position beyond the guard's radius goes to this share
+// of it: false position's side is less sure than an interpolation's, so it
+// risks less of the room than radius_share does.
+constexpr double linear_radius_share = 0.5;
+
+// Where no interpolation is trusted after a step that kept the same end as
+// the step before, the function is flat on the side of the newest points
+// and the root is near the kept end: false position is taken with the kept
+// end's value scaled by this factor for each such step in a row, so that it
+// reaches the root in a few steps where bisection would halve toward it
+// (the flat tail of a distribution function, a rate near zero). A larger
+// factor approaches the kept end more slowly; a smaller one overshoots it
+// where the side was flat for only a step.
+constexpr double kept_end_weight = 0.1;
+
+// Where the extra steps leave the guard room to spare, an interpolation may
+// still creep toward the root from one side: a bracket that has not halved
+// in this many steps is halved at the next.
+constexpr std::uint64_t creep_steps = 4;
 
 // The least |x| over [lo, hi], 0 when the bracket holds 0: the magnitude a
 // relative tolerance is taken of.
@@ -56,6 +71,24 @@ double least_magnitude(double lo, double hi) {
 double width_tol(double absolute, double relative, double lo, double hi) {
     const double least = least_magnitude(lo, hi);
     return least == 0 ? absolute : absolute + relative * least;
+}
+
+// A double at most absolute + relative m exactly, m the bracket's least
+// magnitude: the rounded sum less a few of its units (and two of the least
+// subnormal, for a product that underflowed), so that a width held to it is
+// held to the exact tolerance. Without a relative part it is absolute itself.
+double width_tol_below(double absolute, double relative, double lo, double hi) {
+    const double least = least_magnitude(lo, hi);
+    const double part = relative * least;
+    if (part == 0) {
+        return absolute;
+    }
+    const double rounded = absolute + part;
+    if (std::isinf(rounded)) {
+        return rounded;
+    }
+    const double below = (rounded - rounded * 0x1p-50) - 2 * std::numeric_limits<double>::denorm_min();
+    return below > 0 ? below : 0;
 }
 
 // One or two spacings of the doubles at x, the least step that moves it.
@@ -78,7 +111,8 @@ double clamp_to(double x, double lo, double hi) {
 struct quadratic_state {
     double lo, f_lo, hi, f_hi;
     bool lo_is_newest;
-    int known;  // how many of replaced and earlier hold points
+    int known;           // how many of replaced and earlier hold points
+    std::uint64_t kept;  // steps in a row that kept the same end
     double replaced, f_replaced;
     double earlier, f_earlier;
 };
@@ -92,6 +126,7 @@ void take_point(quadratic_state& s, double x, double f_x) {
     s.f_replaced = lo_side ? s.f_lo : s.f_hi;
     (lo_side ? s.lo : s.hi) = x;
     (lo_side ? s.f_lo : s.f_hi) = f_x;
+    s.kept = s.known > 0 && s.lo_is_newest == lo_side ? s.kept + 1 : 0;
     s.lo_is_newest = lo_side;
     s.known = s.known < 2 ? s.known + 1 : 2;
 }
@@ -110,9 +145,14 @@ struct root_estimate {
 // inverse cubic refines it and their gap is its error scale; else the gap
 // to false position is. Where the quadratic is not trusted, the secant
 // through the newest end and the replaced point, if it falls inside.
-// False position through the ends, written in a ratio of values.
+// False position through the ends, written in a ratio of values and taken
+// from the end with the smaller value, so that a root close to that end is
+// not lost in the rounding of a step across the whole bracket.
 double false_position(const quadratic_state& s) {
-    return s.lo + (s.hi - s.lo) * (s.f_lo / (s.f_lo - s.f_hi));
+    if (std::fabs(s.f_lo) < std::fabs(s.f_hi)) {
+        return s.lo + (s.hi - s.lo) * (s.f_lo / (s.f_lo - s.f_hi));
+    }
+    return s.hi - (s.hi - s.lo) * (s.f_hi / (s.f_hi - s.f_lo));
 }
 
 root_estimate estimate_root(const quadratic_state& s) {
@@ -162,12 +202,25 @@ root_estimate estimate_root(const quadratic_state& s) {
     return {NAN, NAN};
 }
 
+// False position through the ends with the kept end's value scaled down
+// by kept_end_weight for each step in a row that kept it.
+double weighted_false_position(const quadratic_state& s) {
+    double weight = kept_end_weight;
+    for (std::uint64_t k = 1; k < s.kept && weight > 0; ++k) {
+        weight *= kept_end_weight;
+    }
+    quadratic_state weighted = s;
+    (s.lo_is_newest ? weighted.f_hi : weighted.f_lo) *= weight;
+    return false_position(weighted);
+}
+
 // The point to evaluate: an estimate moved past itself toward the midpoint
-// by a share of its error scale (a double at least); on the first step a
-// lean from the midpoint toward false position; else the midpoint. Then at
-// least tol / 2 from each end, and within `radius` of the midpoint.
+// by a share of its error scale (a double at least); without one, on the
+// first step a lean from the midpoint toward false position, after a step
+// that kept the same end the weighted false position, else the midpoint.
+// Then at least tol / 2 from each end, and within `radius` of the midpoint.
 double next_point(const quadratic_state& s, double tol, double radius) {
-    const double mid = 0.5 * s.lo + 0.5 * s.hi;
+    const double mid = midpoint(s.lo, s.hi);
     const root_estimate estimate = s.known > 0 ? estimate_root(s) : root_estimate{NAN, NAN};
     const bool estimated = !std::isnan(estimate.x);
     double x = mid;
@@ -181,10 +234,15 @@ double next_point(const quadratic_state& s, double tol, double radius) {
         if (s.lo < linear && linear < s.hi) {
             x = mid + first_lean * (linear - mid);
         }
+    } else if (s.kept > 0) {
+        const double linear = weighted_false_position(s);
+        if (s.lo < linear && linear < s.hi) {
+            x = linear;
+        }
     }
     x = clamp_to(x, s.lo + 0.5 * tol, s.hi - 0.5 * tol);
     if (std::fabs(x - mid) > radius) {
-        x = mid + std::copysign((estimated ? radius_share : first_radius_share) * radius, x - mid);
+        x = mid + std::copysign((estimated ? radius_share : linear_radius_share) * radius, x - mid);
     }
     return x;
 }
@@ -195,40 +253,44 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
                                     double relative, std::uint64_t extra_steps, std::uint64_t max_steps) {
     // The guard's tol: the starting bracket's, or where that is 0, half the
     // least spacing of the doubles in the bracket (the spacing itself at 0,
-    // where half of it is no double), so that the steps end with adjacent
+    // where half of it is no double), so that the steps head for adjacent
     // ends and interpolation still has room meanwhile.
     const double tol0 = width_tol(absolute, relative, a, b);
-    const bool to_adjacent = tol0 == 0;
     double guard_tol = tol0;
-    if (to_adjacent) {
+    if (!(tol0 > 0)) {
         const double least = least_magnitude(a, b);
         guard_tol = least == 0 ? std::numeric_limits<double>::denorm_min()
                                : 0.5 * (std::nextafter(least, std::numeric_limits<double>::infinity()) - least);
     }
-    // Bisection's count and the extra steps, a sum that saturates: any
-    // extra past the doubles' own reach is as good as unlimited.
+    // Bisection's count and the extra steps, these at most count + 1: more
+    // would let a creeping interpolation spend them all, and with the one
+    // rounding allowance below a solve stays within 2 (count + 2)
+    // evaluations, the ends included.
     const std::uint64_t count = bisection_count(a, b, guard_tol);
-    const std::uint64_t steps = extra_steps > std::numeric_limits<std::uint64_t>::max() - count
-                                    ? std::numeric_limits<std::uint64_t>::max()
-                                    : count + extra_steps;
+    const std::uint64_t steps = count + (extra_steps < count + 1 ? extra_steps : count + 1);
 
     // guard_tol 2^(steps - j): halved at each step, which is exact, but
-    // worked out again while it overflows, its exponent held where ldexp
-    // gives infinity anyway.
+    // worked out again while it overflows.
     const auto room_at = [guard_tol, steps](std::uint64_t j) {
-        return std::ldexp(guard_tol, static_cast<int>(std::min<std::uint64_t>(steps - j, 4096)));
+        return scaled_up(guard_tol, steps - j < max_halvings ? steps - j : max_halvings);
     };
     double room = room_at(0);
-    quadratic_state s{a, f_a, b, f_b, false, 0, 0, 0, 0, 0};
-    for (std::uint64_t j = 0;; ++j, room = std::isinf(room) ? room_at(j) : 0.5 * room) {
-        // Done once the bracket is narrow enough, no double lies strictly
-        // between its ends, or the steps are spent.
+    const double reciprocal_tol = 1 / guard_tol;
+    quadratic_state s{a, f_a, b, f_b, false, 0, 0, 0, 0, 0, 0};
+    // The creep check's reference: the width `creep_steps` steps ago or at
+    // the last halving since, and that step.
+    double reference_width = 0.5 * b - 0.5 * a;
+    std::uint64_t reference_step = 0;
+    for (std::uint64_t j = 0;; ++j) {
+        // Done once the bracket is as narrow as asked, exactly (its width
+        // at most 2 (absolute + relative m) without rounding), or no double
+        // lies strictly between its ends. Past the steps only rounding keeps
+        // it wider: midpoints that round leave a bracket a spacing or two
+        // above 2 tol where tol is near the spacing of the doubles. There
+        // the width wins, and the steps go on.
+        const double mid = midpoint(s.lo, s.hi);
         const double tol = width_tol(absolute, relative, s.lo, s.hi);
-        const double mid = 0.5 * s.lo + 0.5 * s.hi;
-        // A width that overflows is compared by its halves.
-        const double width = s.hi - s.lo;
-        const bool narrow = !to_adjacent && (std::isinf(width) ? 0.5 * s.hi - 0.5 * s.lo <= tol : width <= 2 * tol);
-        if (narrow || !(s.lo < mid && mid < s.hi) || j == steps) {
+        if (width_at_most(s.lo, s.hi, width_tol_below(absolute, relative, s.lo, s.hi)) || !(s.lo < mid && mid < s.hi)) {
             return {mid, s.lo, s.hi, j, refinement_end::converged};
         }
         if (j == max_steps) {
@@ -236,11 +298,27 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
         }
 
         // The guard: the bracket after this step must be at most
-        // 2 guard_tol 2^(steps - j - 1) wide, so the point stays within
-        // guard_tol 2^(steps - j) - (hi - lo) / 2 of the midpoint.
+        // 2 target 2^(steps - j - 1) wide, so the point stays within
+        // target 2^(steps - j) - (hi - lo) / 2 of the midpoint. The target
+        // is guard_tol less two spacings of the doubles in the bracket, the
+        // most that rounding the points can add; where tol is below 32 such
+        // spacings, rounding may cost the one evaluation allowed past the
+        // count anyway, and the target is guard_tol. And a bracket that has
+        // not halved in creep_steps steps is halved now.
         const double half = 0.5 * s.hi - 0.5 * s.lo;
-        const double radius = room - half > 0 ? room - half : 0;
-        double x = next_point(s, to_adjacent ? guard_tol : tol, radius);
+        if (half <= 0.5 * reference_width) {
+            reference_width = half;
+            reference_step = j;
+        }
+        const bool creeping = j - reference_step >= creep_steps;
+        if (creeping) {
+            reference_width = half;
+            reference_step = j;
+        }
+        const double rounding = 2 * spacing_at(std::fabs(s.lo) > std::fabs(s.hi) ? s.lo : s.hi) * reciprocal_tol;
+        const double target_room = rounding <= 0.0625 ? room - room * rounding : room;
+        const double radius = !creeping && target_room - half > 0 ? target_room - half : 0;
+        double x = next_point(s, tol > 0 ? tol : guard_tol, radius);
         if (!(s.lo < x && x < s.hi)) {
             x = mid;
         }
@@ -254,6 +332,7 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
             return {x, x, x, j + 1, refinement_end::exact_zero};
         }
         take_point(s, x, f_x);
+        room = std::isinf(room) ? room_at(j + 1) : 0.5 * room;
     }
 }
 

@@ -1,4 +1,5 @@
 #include <rootscan/roots.hpp>
+#include <rootscan/solve.hpp>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bracket_rules.hpp"
 #include "bracketed_problems.hpp"
 #include "contract.hpp"
 #include "guarded_quadratic.hpp"
@@ -765,15 +767,27 @@ TEST(QuadraticBisectionHard, AnOverflowingWidthIsNotNarrowEnough) {
     EXPECT_LE(std::fabs(x - 1.79e308), tol);
 }
 
-// Thousands of solves through the core at 0, 1 and 2 extra steps: random
-// brackets from a few hundred doubles wide to wide ones, the root anywhere
-// in them, tolerances from a third of the width down to the doubles'
-// spacing. None may take more than ceil(log2((b - a) / (2 tol))) + 2 + s
-// evaluations, the two ends included.
+// Where bisection's count cannot promise the width: its exact halvings
+// leave less than 64 spacings of the doubles (at `near`) inside 2 tol, so
+// that rounded midpoints may leave the bracket wider. One evaluation past
+// the count is allowed there and nowhere else.
+bool rounding_allowance(double a, double b, double tol, double near) {
+    const std::uint64_t n = rootscan::bisection_count(a, b, tol);
+    const double spacing = std::nextafter(std::fabs(near), INFINITY) - std::fabs(near);
+    return 2 * tol - std::ldexp(b - a, -static_cast<int>(n)) < 64 * spacing;
+}
+
+// Thousands of solves through the core at 0, 1 and 2 extra steps and at
+// huge ones: random brackets from a few hundred doubles wide to wide ones,
+// the root anywhere in them, tolerances from a third of the width down to
+// the doubles' spacing. None may take more than bisection's count plus the
+// extra steps (at most count + 1 of them), plus one where rounding leaves
+// no room; each that converged holds the exact width or adjacent ends.
 TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
     std::mt19937_64 engine(12345);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same runs every time
     const auto unit = [&engine] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
     std::uint64_t runs = 0;
+    std::uint64_t allowances = 0;
     std::int64_t worst_excess = -1000;
     for (int trial = 0; trial < 300; ++trial) {
         const double c = (unit() - 0.5) * std::exp2(std::floor(unit() * 12) - 4);
@@ -788,7 +802,8 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
         for (int k = 0; k <= static_cast<int>(trap::larger_part); ++k) {
             const trap kind = static_cast<trap>(k);
             for (const double tol : tols) {
-                for (std::uint64_t extra = 0; extra <= 2; ++extra) {
+                for (const std::uint64_t extra : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2},
+                                                  std::uint64_t{1000000}, ~std::uint64_t{0}}) {
                     adversary f{kind, c, a, b, engine()};
                     const double f_a = f(a);
                     const double f_b = f(b);
@@ -802,26 +817,39 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
                         return f(x);
                     };
                     const rootscan::refinement r =
-                        rootscan::refine_guarded_quadratic(counted, a, f_a, b, f_b, tol, 0, extra, 10000);
+                        rootscan::refine_guarded_quadratic(counted, a, f_a, b, f_b, tol, 0, extra, 100000);
                     // The bound less the two ends, which the core is given.
-                    const double halvings = std::ceil(std::log2((b - a) / (2 * tol)));
+                    const std::uint64_t count = rootscan::bisection_count(a, b, tol);
+                    const bool allowance = rounding_allowance(a, b, tol, std::fmax(std::fabs(r.lo), std::fabs(r.hi)));
                     const auto bound =
-                        static_cast<std::int64_t>(halvings > 0 ? halvings : 0) + static_cast<std::int64_t>(extra);
+                        static_cast<std::int64_t>(count + std::min(extra, count + 1) + (allowance ? 1 : 0));
                     const std::int64_t excess = static_cast<std::int64_t>(calls) - bound;
                     worst_excess = std::max(worst_excess, excess);
+                    allowances += calls > count + std::min(extra, count + 1) ? 1 : 0;
                     ++runs;
-                    EXPECT_LE(excess, 0) << trap_name(kind) << " on [" << a << ", " << b << "] at tol " << tol
-                                         << ", s = " << extra;
+                    const auto trace = [&] {
+                        char text[160];
+                        std::snprintf(text, sizeof text, "%s on [%a, %a] at tol %a, s = %llu", trap_name(kind), a, b,
+                                      tol, static_cast<unsigned long long>(extra));
+                        return std::string(text);
+                    };
+                    EXPECT_LE(excess, 0) << trace();
+                    EXPECT_LE(calls, 2 * count + 2) << trace();
                     EXPECT_EQ(r.evaluations, calls);
                     EXPECT_TRUE(r.lo <= r.hi && r.lo >= a && r.hi <= b);
+                    if (r.end == rootscan::refinement_end::converged) {
+                        EXPECT_TRUE(rootscan::width_at_most(r.lo, r.hi, tol) || std::nextafter(r.lo, INFINITY) == r.hi)
+                            << trace() << ": [" << r.lo << ", " << r.hi << "]";
+                    }
                 }
             }
         }
     }
-    EXPECT_GT(runs, 20000u);
+    EXPECT_GT(runs, 40000u);
     EXPECT_LE(worst_excess, 0);
-    std::printf("adversarial runs: %llu, worst excess over the count: %lld\n", static_cast<unsigned long long>(runs),
-                static_cast<long long>(worst_excess));
+    std::printf("adversarial runs: %llu, worst excess over the count: %lld, rounding allowances taken: %llu\n",
+                static_cast<unsigned long long>(runs), static_cast<long long>(worst_excess),
+                static_cast<unsigned long long>(allowances));
 }
 
 double tiny_slope(double x) {
@@ -896,6 +924,153 @@ TEST(GuardedQuadraticCore, SaysHowItEnded) {
         rootscan::refine_guarded_quadratic(far, 1e6, -0.25, 2e6, 1e6 - 0.25, 0, 1e-12, 1, 10000);
     EXPECT_EQ(relative.end, rootscan::refinement_end::converged);
     EXPECT_LE(relative.hi - relative.lo, 2 * 1e-12 * relative.lo);
+}
+
+// The exact rules the core's promises are stated in: the width without
+// rounding, and bisection's count from it.
+TEST(BracketRules, WidthsAndCountsAreExact) {
+    const double tiny = 0x1p-80;
+    // hi - lo rounds to 2^-40 = 2 tol here, but is tiny more.
+    EXPECT_FALSE(rootscan::width_at_most(-tiny, 0x1p-40, 0x1p-41));
+    EXPECT_TRUE(rootscan::width_at_most(tiny, 0x1p-40, 0x1p-41));
+    EXPECT_TRUE(rootscan::width_at_most(0, 0x1p-40, 0x1p-41));
+    const double largest = std::numeric_limits<double>::max();
+    EXPECT_FALSE(rootscan::width_at_most(-largest, largest, 0.9 * largest));
+    EXPECT_TRUE(rootscan::width_at_most(-largest, largest, largest));
+
+    struct count_case {
+        double a, b, tol;
+        std::uint64_t count;
+    };
+    const count_case counts[] = {
+        {0, 1, 0x1p-11, 10},
+        // log2 of the rounded quotient gives 10 here: the width is 2 tol 2^10 and a bit.
+        {-tiny, 1, 0x1p-11, 11},
+        {0, 1 + 0x1p-52, 0x1p-11, 11},
+        {0, 1, 0.6, 0},
+        {0, 3, 0.75, 1},
+        {0, 1, std::numeric_limits<double>::denorm_min(), 1073},
+        {-largest, largest, largest / 2, 1},
+        {0, 1, 0, rootscan::max_halvings},
+    };
+    for (const count_case& c : counts) {
+        SCOPED_TRACE(std::to_string(c.b) + " at tol " + std::to_string(c.tol));
+        EXPECT_EQ(rootscan::bisection_count(c.a, c.b, c.tol), c.count);
+    }
+}
+
+// `converged` holds the exact width, hi - lo <= 2 (absolute + relative m)
+// without rounding, or adjacent ends: an adversary that keeps the sign
+// change in the larger part pushes the final width up to the guard's limit,
+// where a rounded width or a rounded tolerance would pass. The tolerances'
+// parts are chosen so that long double holds 2 (absolute + relative m)
+// exactly, and the brackets' ends share a sign and lie within a factor 2,
+// so that hi - lo is exact.
+TEST(GuardedQuadraticCore, ConvergedMeansTheExactWidth) {
+    std::mt19937_64 engine(2024);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same runs every time
+    const auto unit = [&engine] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
+    const rootscan::tolerance tolerances[] = {{0x1.3p-44, 0x1p-40}, {3e-14, 0x1p-42}, {1e-13, 0}, {0, 0x1p-45}};
+    int wider = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const double a = 1 + unit();
+        const double b = a + std::exp2(-30 * unit()) * (2 - a) * 0.5;
+        const rootscan::tolerance& tol = tolerances[trial % 4];
+        for (const std::uint64_t extra : {std::uint64_t{0}, std::uint64_t{1}}) {
+            adversary f{trap::larger_part, 0, a, b, 0};
+            const rootscan::refinement r =
+                rootscan::refine_guarded_quadratic(f, a, f(a), b, f(b), tol.absolute, tol.relative, extra, 10000);
+            ASSERT_EQ(r.end, rootscan::refinement_end::converged);
+            const long double exact_tol = static_cast<long double>(tol.absolute) +
+                                          static_cast<long double>(tol.relative) * static_cast<long double>(r.lo);
+            const bool adjacent = std::nextafter(r.lo, INFINITY) == r.hi;
+            wider += r.hi - r.lo <= 2 * exact_tol || adjacent ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(wider, 0);
+}
+
+// A relative tolerance takes hold once the bracket leaves 0: a bracket that
+// holds 0, [0, b] among them, no longer runs on to adjacent doubles (nor
+// spends the budget on them) because its starting tolerance is 0.
+TEST(GuardedQuadraticCore, ARelativeToleranceHoldsOnceTheBracketLeavesZero) {
+    struct relative_case {
+        double a, b, root;
+    };
+    const relative_case cases[] = {{0, 1, 0.3}, {-1, 2, 1e-5}, {0, 10, 7}, {-3, 0, -1e-200}};
+    for (const relative_case& c : cases) {
+        SCOPED_TRACE("root " + std::to_string(c.root));
+        const auto line = [&c](double x) { return x - c.root; };
+        const double relative = 1e-10;
+        std::uint64_t calls = 0;
+        const auto counted = [&](double x) {
+            ++calls;
+            return line(x);
+        };
+        const rootscan::refinement r =
+            rootscan::refine_guarded_quadratic(counted, c.a, line(c.a), c.b, line(c.b), 0, relative, 1, 10000);
+        ASSERT_EQ(r.end, rootscan::refinement_end::converged);
+        EXPECT_LE(r.hi - r.lo, 2 * relative * std::fmin(std::fabs(r.lo), std::fabs(r.hi)));
+        EXPECT_LT(std::nextafter(r.lo, INFINITY), r.hi);
+        // Bisection to the tolerance at the root, a few halvings more for
+        // the steps that find the root's magnitude, and the extra step.
+        EXPECT_LE(calls, rootscan::bisection_count(c.a, c.b, relative * std::fabs(c.root)) + 2);
+    }
+}
+
+// Tolerance {0, 0} asks for adjacent ends, next to 0 too, where the
+// spacing of the doubles is the least subnormal: one evaluation past the
+// count there, and no double left between the ends.
+TEST(GuardedQuadraticCore, ZeroToleranceEndsOnAdjacentDoublesNextToZero) {
+    const double least = std::numeric_limits<double>::denorm_min();
+    struct bracket {
+        double a, b;
+    };
+    const bracket brackets[] = {{-1, 1}, {-1e-300, 3e-300}, {-5 * least, 7 * least}, {-0.25, 1e-310}};
+    for (const bracket& br : brackets) {
+        for (int k = -3; k <= 3; ++k) {
+            // The sign changes between root and the double below it.
+            const double root = k * least;
+            const auto f = [root](double x) { return x < root ? -1.0 : 1.0; };
+            char trace[96];
+            std::snprintf(trace, sizeof trace, "[%a, %a], the change at %d subnormals", br.a, br.b, k);
+            SCOPED_TRACE(trace);
+            const rootscan::refinement r = rootscan::refine_guarded_quadratic(f, br.a, -1, br.b, 1, 0, 0, 0, 10000);
+            ASSERT_EQ(r.end, rootscan::refinement_end::converged);
+            EXPECT_EQ(std::nextafter(r.lo, INFINITY), r.hi);
+            EXPECT_EQ(r.hi, root);
+            EXPECT_LE(r.evaluations, rootscan::bisection_count(br.a, br.b, least) + 1);
+        }
+    }
+}
+
+// A larger allowance never makes a solve much worse: with any extra_steps a
+// refinement takes at most 2 (count + 1) evaluations, the ends not
+// counted, where interpolation unguarded would creep toward a root from one
+// side for as long as the steps allow.
+TEST(GuardedQuadraticCore, AnyExtraStepsStayWithinTwiceTheCount) {
+    struct creep_case {
+        const char* name;
+        std::function<double(double)> f;
+        double a, b, tol;
+    };
+    const creep_case cases[] = {
+        {"(x - 0.3)^21", [](double x) { return std::pow(x - 0.3, 21); }, -10, 10, 1e-12},
+        {"a cubic with a flat root", [](double x) { return (x - 1) * (x - 1) * (x - 1) + 1e-9 * (x - 1); }, -3, 4,
+         1e-14},
+        {"cbrt", [](double x) { return std::cbrt(x - 1.0 / 3); }, -1, 2, 1e-12},
+        {"a pole beside the root", [](double x) { return 1 / (x - 2) + 1e-3; }, 1.9, 2000, 1e-10},
+    };
+    for (const creep_case& c : cases) {
+        const std::uint64_t count = rootscan::bisection_count(c.a, c.b, c.tol);
+        for (const std::uint64_t extra :
+             {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{10}, std::uint64_t{1000000}, ~std::uint64_t{0}}) {
+            SCOPED_TRACE(std::string(c.name) + ", extra_steps " + std::to_string(extra));
+            const rootscan::refinement r =
+                rootscan::refine_guarded_quadratic(c.f, c.a, c.f(c.a), c.b, c.f(c.b), c.tol, 0, extra, 100000000);
+            EXPECT_NE(r.end, rootscan::refinement_end::budget_spent);
+            EXPECT_LE(r.evaluations, count + std::min(extra, count + 1));
+        }
+    }
 }
 
 TEST(QuadraticBisection, NotANumberFromTheObjectiveIsTheAnswer) {
