@@ -56,6 +56,17 @@ inline double scaled_up(double x, std::uint64_t n) {
     return x * std::bit_cast<double>((n + 1023) << 52);
 }
 
+// x 2^-n for n >= 0, by multiplying by powers of two built from their bits:
+// exact unless the result is subnormal.
+inline double scaled_down(double x, std::uint64_t n) {
+    constexpr std::uint64_t step = 1000;
+    while (n > step) {
+        x *= 0x1p-1000;
+        n -= step;
+    }
+    return x * std::bit_cast<double>((1023 - n) << 52);
+}
+
 // The exponent e of a finite x > 0, with 2^e <= x < 2^(e + 1), read from its
 // bits; a subnormal is scaled into the normal range first, exactly.
 inline long long binary_exponent(double x) {

@@ -276,6 +276,9 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
     };
     double room = room_at(0);
     const double reciprocal_tol = 1 / guard_tol;
+    // What bisection's exact halvings leave of 2 guard_tol after the count:
+    // the room that rounding the points may take.
+    const double slack = 2 * guard_tol - scaled_down(b - a, count);
     quadratic_state s{a, f_a, b, f_b, false, 0, 0, 0, 0, 0, 0};
     // The creep check's reference: the width `creep_steps` steps ago or at
     // the last halving since, and that step.
@@ -299,12 +302,13 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
 
         // The guard: the bracket after this step must be at most
         // 2 target 2^(steps - j - 1) wide, so the point stays within
-        // target 2^(steps - j) - (hi - lo) / 2 of the midpoint. The target
-        // is guard_tol less two spacings of the doubles in the bracket, the
-        // most that rounding the points can add; where tol is below 32 such
-        // spacings, rounding may cost the one evaluation allowed past the
-        // count anyway, and the target is guard_tol. And a bracket that has
-        // not halved in creep_steps steps is halved now.
+        // target 2^(steps - j) - (hi - lo) / 2 of the midpoint. Where the
+        // slack holds 32 units of the doubles in the bracket, the target is
+        // guard_tol less two, the most that rounding the points can add, so
+        // that the width needs no evaluation past the count; with less,
+        // rounding may cost that one evaluation anyway, and the target is
+        // guard_tol. And a bracket that has not halved in creep_steps steps
+        // is halved now.
         const double half = 0.5 * s.hi - 0.5 * s.lo;
         if (half <= 0.5 * reference_width) {
             reference_width = half;
@@ -315,8 +319,8 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
             reference_width = half;
             reference_step = j;
         }
-        const double rounding = 2 * spacing_at(std::fabs(s.lo) > std::fabs(s.hi) ? s.lo : s.hi) * reciprocal_tol;
-        const double target_room = rounding <= 0.0625 ? room - room * rounding : room;
+        const double unit = spacing_at(std::fabs(s.lo) > std::fabs(s.hi) ? s.lo : s.hi);
+        const double target_room = slack >= 32 * unit ? room - room * (2 * unit * reciprocal_tol) : room;
         const double radius = !creeping && target_room - half > 0 ? target_room - half : 0;
         double x = next_point(s, tol > 0 ? tol : guard_tol, radius);
         if (!(s.lo < x && x < s.hi)) {
