@@ -66,29 +66,27 @@ double least_magnitude(double lo, double hi) {
     return std::fabs(lo) < std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
 }
 
-// The half-width a bracket must reach: absolute + relative m, m its least
-// magnitude. Where m is 0 the relative part adds nothing, whatever its size.
-double width_tol(double absolute, double relative, double lo, double hi) {
-    const double least = least_magnitude(lo, hi);
-    return least == 0 ? absolute : absolute + relative * least;
-}
+// The half-width a bracket must reach, absolute + relative m with m its
+// least magnitude (where m is 0 the relative part adds nothing, whatever its
+// size), and a double at most that exactly: the rounded sum less a few of
+// its units (and two of the least subnormal, for a product that underflowed),
+// so that a width held to it is held to the exact tolerance. Without a
+// relative part both are absolute itself.
+struct half_width {
+    double tol, exact_below;
+};
 
-// A double at most absolute + relative m exactly, m the bracket's least
-// magnitude: the rounded sum less a few of its units (and two of the least
-// subnormal, for a product that underflowed), so that a width held to it is
-// held to the exact tolerance. Without a relative part it is absolute itself.
-double width_tol_below(double absolute, double relative, double lo, double hi) {
-    const double least = least_magnitude(lo, hi);
-    const double part = relative * least;
-    if (part == 0) {
-        return absolute;
+half_width half_width_for(double absolute, double relative, double lo, double hi) {
+    const double part = relative * least_magnitude(lo, hi);
+    if (!(part > 0)) {
+        return {absolute, absolute};
     }
     const double rounded = absolute + part;
     if (std::isinf(rounded)) {
-        return rounded;
+        return {rounded, rounded};
     }
     const double below = (rounded - rounded * 0x1p-50) - 2 * std::numeric_limits<double>::denorm_min();
-    return below > 0 ? below : 0;
+    return {rounded, below > 0 ? below : 0};
 }
 
 // One or two spacings of the doubles at x, the least step that moves it.
@@ -107,7 +105,12 @@ double clamp_to(double x, double lo, double hi) {
 }
 
 // The bracket and the points behind it: `replaced` is the end that the last
-// step replaced, `earlier` the one replaced before it.
+// step replaced, `earlier` the one replaced before it. Naming the newest
+// end x1, the other x2, `replaced` x3 and `earlier` x4, r_ij is
+// 1 / (f_j - f_i): r12, r13 and r23 as the last estimate worked them out,
+// and r23, r24 and r34 of the points now, which are those three of the
+// points then, so that a step divides only by differences with its new
+// value.
 struct quadratic_state {
     double lo, f_lo, hi, f_hi;
     bool lo_is_newest;
@@ -115,9 +118,15 @@ struct quadratic_state {
     std::uint64_t kept;  // steps in a row that kept the same end
     double replaced, f_replaced;
     double earlier, f_earlier;
+    double last_r12, last_r13, last_r23;
+    double r23, r24, r34;
 };
 
 // Keeps the part of the bracket where the sign changes, x its new end.
+// The new point's other end, replaced point and earlier point are the
+// last step's two ends and replaced point, in an order that depends on
+// which end x replaced: their reciprocals are the last step's, a sign
+// flipped where the order of a difference turned.
 void take_point(quadratic_state& s, double x, double f_x) {
     s.earlier = s.replaced;
     s.f_earlier = s.f_replaced;
@@ -126,7 +135,11 @@ void take_point(quadratic_state& s, double x, double f_x) {
     s.f_replaced = lo_side ? s.f_lo : s.f_hi;
     (lo_side ? s.lo : s.hi) = x;
     (lo_side ? s.f_lo : s.f_hi) = f_x;
-    s.kept = s.known > 0 && s.lo_is_newest == lo_side ? s.kept + 1 : 0;
+    const bool newest_replaced = s.known > 0 && s.lo_is_newest == lo_side;
+    s.r23 = newest_replaced ? -s.last_r12 : s.last_r12;
+    s.r24 = newest_replaced ? s.last_r23 : s.last_r13;
+    s.r34 = newest_replaced ? s.last_r13 : s.last_r23;
+    s.kept = newest_replaced ? s.kept + 1 : 0;
     s.lo_is_newest = lo_side;
     s.known = s.known < 2 ? s.known + 1 : 2;
 }
@@ -136,15 +149,6 @@ struct root_estimate {
     double error;  // the scale of its error
 };
 
-// The best estimate the points support. Inverse quadratic interpolation
-// through the newest end x1, the other end x2 and the replaced point x3 is
-// trusted where those points make the inverse quadratic monotone over the
-// bracket (phi^2 < xi and (1 - phi)^2 < 1 - xi, xi and phi the newest end's
-// place between x2 and x3 in x and in f); rounding can put it just past an
-// end, so it is kept in the bracket. With the earlier point too, the
-// inverse cubic refines it and their gap is its error scale; else the gap
-// to false position is. Where the quadratic is not trusted, the secant
-// through the newest end and the replaced point, if it falls inside.
 // False position through the ends, written in a ratio of values and taken
 // from the end with the smaller value, so that a root close to that end is
 // not lost in the rounding of a step across the whole bracket.
@@ -155,49 +159,64 @@ double false_position(const quadratic_state& s) {
     return s.hi - (s.hi - s.lo) * (s.f_hi / (s.f_hi - s.f_lo));
 }
 
-root_estimate estimate_root(const quadratic_state& s) {
+// The best estimate the points support. Inverse quadratic interpolation
+// through the newest end x1, the other end x2 and the replaced point x3 is
+// trusted where those points make the inverse quadratic monotone over the
+// bracket (phi^2 < xi and (1 - phi)^2 < 1 - xi, xi and phi the newest end's
+// place between x2 and x3 in x and in f); rounding can put it just past an
+// end, so it is kept in the bracket. With the earlier point too, the
+// inverse cubic refines it and their gap is its error scale; else the gap
+// to false position is. Where the quadratic is not trusted, the secant
+// through the newest end and the replaced point, if it falls inside. Both
+// interpolations are Lagrange's form in f, the weight of x_i the product
+// over j != i of f_j / (f_j - f_i), taken relative to x1 (the weights sum
+// to 1), so that rounding scales with the steps and not with |x|.
+root_estimate estimate_root(quadratic_state& s) {
     const double x1 = s.lo_is_newest ? s.lo : s.hi;
     const double f1 = s.lo_is_newest ? s.f_lo : s.f_hi;
     const double x2 = s.lo_is_newest ? s.hi : s.lo;
     const double f2 = s.lo_is_newest ? s.f_hi : s.f_lo;
     const double x3 = s.replaced;
     const double f3 = s.f_replaced;
-    const auto inside = [&s](double x) { return s.lo < x && x < s.hi; };
-    // The reciprocals of the values' differences, each shared by the terms
-    // that divide by it: divisions are the bulk of a step's own work.
     const double r12 = 1 / (f2 - f1);
     const double r13 = 1 / (f3 - f1);
-    const double r23 = 1 / (f3 - f2);
+    const double r23 = s.known == 2 ? s.r23 : 1 / (f3 - f2);
+    s.last_r12 = r12;
+    s.last_r13 = r13;
+    s.last_r23 = r23;
+    // False position from the end with the smaller value, as above.
+    const double linear = std::fabs(f1) < std::fabs(f2) ? x1 - (x2 - x1) * (f1 * r12) : x2 + (x1 - x2) * (f2 * r12);
     // xi = (x1 - x2) / (x3 - x2) lies in (0, 1), x3 being beyond x1 from
     // x2: the test is written multiplied out by |x3 - x2|.
     const double phi = (f1 - f2) * r23;
     const double span = std::fabs(x3 - x2);
     if (phi * phi * span < std::fabs(x1 - x2) && (1 - phi) * (1 - phi) * span < std::fabs(x3 - x1)) {
-        // t = f1 / (f2 - f1) * f3 / (f2 - f3) + (x3 - x1) / (x2 - x1) * f1 / (f3 - f1) * f2 / (f3 - f2)
-        const double t = -(f1 * r12) * (f3 * r23) + (x3 - x1) / (x2 - x1) * (f1 * r13) * (f2 * r23);
-        const double quadratic = clamp_to(x1 + t * (x2 - x1), s.lo, s.hi);
+        const double f1_r12 = f1 * r12;
+        const double f1_r13 = f1 * r13;
+        const double f2_r23 = f2 * r23;
+        const double f3_r23 = f3 * r23;
+        const double step2 = x2 - x1;
+        const double step3 = x3 - x1;
+        const double quadratic = clamp_to(x1 - step2 * (f1_r12 * f3_r23) + step3 * (f1_r13 * f2_r23), s.lo, s.hi);
         if (!std::isnan(quadratic)) {
             const double x4 = s.earlier;
             const double f4 = s.f_earlier;
             if (s.known == 2 && f4 != f1 && f4 != f2 && f4 != f3) {
-                // Lagrange's form in f: the weight of x_i is the product over
-                // j != i of f_j / (f_j - f_i).
                 const double r14 = 1 / (f4 - f1);
-                const double r24 = 1 / (f4 - f2);
-                const double r34 = 1 / (f4 - f3);
-                const double cubic =
-                    x1 * (f2 * r12) * (f3 * r13) * (f4 * r14) - x2 * (f1 * r12) * (f3 * r23) * (f4 * r24) +
-                    x3 * (f1 * r13) * (f2 * r23) * (f4 * r34) - x4 * (f1 * r14) * (f2 * r24) * (f3 * r34);
-                if (inside(cubic)) {
+                const double f4_r24 = f4 * s.r24;
+                const double f4_r34 = f4 * s.r34;
+                const double cubic = x1 - step2 * (f1_r12 * f3_r23 * f4_r24) + step3 * (f1_r13 * f2_r23 * f4_r34) -
+                                     (x4 - x1) * ((f1 * r14) * (f2 * s.r24) * (f3 * s.r34));
+                if (s.lo < cubic && cubic < s.hi) {
                     return {cubic, std::fabs(cubic - quadratic)};
                 }
             }
-            return {quadratic, std::fabs(false_position(s) - quadratic)};
+            return {quadratic, std::fabs(linear - quadratic)};
         }
     }
     const double secant = x1 + f1 * (x1 - x3) * r13;
-    if (inside(secant)) {
-        return {secant, std::fabs(false_position(s) - secant)};
+    if (s.lo < secant && secant < s.hi) {
+        return {secant, std::fabs(linear - secant)};
     }
     return {NAN, NAN};
 }
@@ -219,7 +238,7 @@ double weighted_false_position(const quadratic_state& s) {
 // first step a lean from the midpoint toward false position, after a step
 // that kept the same end the weighted false position, else the midpoint.
 // Then at least tol / 2 from each end, and within `radius` of the midpoint.
-double next_point(const quadratic_state& s, double tol, double radius) {
+double next_point(quadratic_state& s, double tol, double radius) {
     const double mid = midpoint(s.lo, s.hi);
     const root_estimate estimate = s.known > 0 ? estimate_root(s) : root_estimate{NAN, NAN};
     const bool estimated = !std::isnan(estimate.x);
@@ -255,7 +274,7 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
     // least spacing of the doubles in the bracket (the spacing itself at 0,
     // where half of it is no double), so that the steps head for adjacent
     // ends and interpolation still has room meanwhile.
-    const double tol0 = width_tol(absolute, relative, a, b);
+    const double tol0 = half_width_for(absolute, relative, a, b).tol;
     double guard_tol = tol0;
     if (!(tol0 > 0)) {
         const double least = least_magnitude(a, b);
@@ -279,7 +298,7 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
     // What bisection's exact halvings leave of 2 guard_tol after the count:
     // the room that rounding the points may take.
     const double slack = 2 * guard_tol - scaled_down(b - a, count);
-    quadratic_state s{a, f_a, b, f_b, false, 0, 0, 0, 0, 0, 0};
+    quadratic_state s{a, f_a, b, f_b, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     // The creep check's reference: the width `creep_steps` steps ago or at
     // the last halving since, and that step.
     double reference_width = 0.5 * b - 0.5 * a;
@@ -291,9 +310,16 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
         // it wider: midpoints that round leave a bracket a spacing or two
         // above 2 tol where tol is near the spacing of the doubles. There
         // the width wins, and the steps go on.
+        // (A rounded width below the bound is narrow enough as it is; the
+        // exact test decides only where they are equal or one overflows.)
         const double mid = midpoint(s.lo, s.hi);
-        const double tol = width_tol(absolute, relative, s.lo, s.hi);
-        if (width_at_most(s.lo, s.hi, width_tol_below(absolute, relative, s.lo, s.hi)) || !(s.lo < mid && mid < s.hi)) {
+        const half_width tol =
+            relative > 0 ? half_width_for(absolute, relative, s.lo, s.hi) : half_width{absolute, absolute};
+        const double width = s.hi - s.lo;
+        const double bound = 2 * tol.exact_below;
+        const bool narrow = width < bound || ((width == bound || std::isinf(width) || std::isinf(bound)) &&
+                                              width_at_most(s.lo, s.hi, tol.exact_below));
+        if (narrow || !(s.lo < mid && mid < s.hi)) {
             return {mid, s.lo, s.hi, j, refinement_end::converged};
         }
         if (j == max_steps) {
@@ -322,7 +348,7 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
         const double unit = spacing_at(std::fabs(s.lo) > std::fabs(s.hi) ? s.lo : s.hi);
         const double target_room = slack >= 32 * unit ? room - room * (2 * unit * reciprocal_tol) : room;
         const double radius = !creeping && target_room - half > 0 ? target_room - half : 0;
-        double x = next_point(s, tol > 0 ? tol : guard_tol, radius);
+        double x = next_point(s, tol.tol > 0 ? tol.tol : guard_tol, radius);
         if (!(s.lo < x && x < s.hi)) {
             x = mid;
         }
