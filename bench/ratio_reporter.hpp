@@ -16,6 +16,38 @@
 #include <utility>
 #include <vector>
 
+// The seconds of what a benchmark times and of what it is compared with,
+// summed over its iterations.
+struct turn_totals {
+    double own = 0;
+    double baseline = 0;
+};
+
+// Times `own` and `baseline` (each a callable that runs one pass and returns
+// its seconds) in the same passes, taking turns at going first, so that a
+// change of the machine's speed, the allocator's state and the caches falls
+// on both alike. Each iteration's manual time is own's pass, which counts
+// where the benchmark uses manual time.
+template <class Own, class Baseline>
+turn_totals take_turns(benchmark::State& state, Own&& own, Baseline&& baseline) {
+    turn_totals totals;
+    bool own_first = true;
+    for (auto _ : state) {
+        double pass = 0;
+        if (own_first) {
+            pass = own();
+            totals.baseline += baseline();
+        } else {
+            totals.baseline += baseline();
+            pass = own();
+        }
+        totals.own += pass;
+        own_first = !own_first;
+        state.SetIterationTime(pass);
+    }
+    return totals;
+}
+
 // `enforce`: a ratio over its limit fails the run (exit status 1).
 // `report`: the same table, and the exit status left alone, for a machine
 // too busy for its timings to be trusted.

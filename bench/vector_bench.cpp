@@ -102,30 +102,15 @@ double seconds_over_placements(const Inputs& inputs, const Step& step) {
     return elapsed.count();
 }
 
-// Times an operation and its baseline in the same passes, taking turns at
-// going first, so that a change of the machine's speed, the allocator's
-// state and the caches fall on both alike. The reported time is the
-// operation's over all placements; the counter "ratio" is its total over
-// the baseline's.
+// Times an operation and its baseline in the same passes (take_turns). The
+// reported time is the operation's over all placements; the counter "ratio"
+// is its total over the baseline's.
 void time_pair(benchmark::State& state, std::uint64_t n, const Step& op, const Step& baseline) {
     const Inputs inputs(n);
-    double op_seconds = 0;
-    double baseline_seconds = 0;
-    bool op_first = true;
-    for (auto _ : state) {
-        double op_pass = 0;
-        if (op_first) {
-            op_pass = seconds_over_placements(inputs, op);
-            baseline_seconds += seconds_over_placements(inputs, baseline);
-        } else {
-            baseline_seconds += seconds_over_placements(inputs, baseline);
-            op_pass = seconds_over_placements(inputs, op);
-        }
-        op_seconds += op_pass;
-        op_first = !op_first;
-        state.SetIterationTime(op_pass);
-    }
-    state.counters["ratio"] = op_seconds / baseline_seconds;
+    const turn_totals totals = take_turns(
+        state, [&] { return seconds_over_placements(inputs, op); },
+        [&] { return seconds_over_placements(inputs, baseline); });
+    state.counters["ratio"] = totals.own / totals.baseline;
 }
 
 void keep(vector* result) {
@@ -434,20 +419,10 @@ void register_text_against_snprintf(const RunLength& run) {
     auto* against_snprintf =
         benchmark::RegisterBenchmark("format_vector_into(std::string)/100000:snprintf", [](benchmark::State& state) {
             const Inputs inputs(100'000);
-            double form_seconds = 0;
-            double snprintf_seconds = 0;
-            bool form_first = true;
-            for (auto _ : state) {
-                if (form_first) {
-                    form_seconds += seconds_of(format_into_string, &inputs.a[0]);
-                    snprintf_seconds += seconds_of(snprintf_into_string, &inputs.a[0]);
-                } else {
-                    snprintf_seconds += seconds_of(snprintf_into_string, &inputs.a[0]);
-                    form_seconds += seconds_of(format_into_string, &inputs.a[0]);
-                }
-                form_first = !form_first;
-            }
-            state.counters["ratio"] = form_seconds / snprintf_seconds;
+            const turn_totals totals = take_turns(
+                state, [&] { return seconds_of(format_into_string, &inputs.a[0]); },
+                [&] { return seconds_of(snprintf_into_string, &inputs.a[0]); });
+            state.counters["ratio"] = totals.own / totals.baseline;
         });
     run.apply(against_snprintf, 0.5, 5);
 }

@@ -80,16 +80,9 @@ struct problem {
     }
 };
 
-bool opposite_signs(double x, double y) {
-    return (x < 0 && y > 0) || (x > 0 && y < 0);
-}
-
-// The midpoint as the library forms it: 0.5 (lo + hi) wherever that sum is
-// finite, else from the halves.
-double midpoint(double lo, double hi) {
-    const double sum = lo + hi;
-    return std::isfinite(sum) ? 0.5 * sum : 0.5 * lo + 0.5 * hi;
-}
+using rootscan::bisection_count;
+using rootscan::midpoint;
+using rootscan::opposite_signs;
 
 // Whether f changes sign in [lo, hi], as far as evenly spread points from lo
 // through x to hi can tell: an exact zero, a value that is not a number

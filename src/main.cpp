@@ -10,45 +10,25 @@
 
 namespace {
 
-// P(t) - P_infty, in the order that fixes its bits: the rate, times t,
-// its exponential, times p0, minus the target.
-double gap_to_target(double gain, double loss, double p0, double p_infty, double t) {
-    const double rate = gain - loss;
-    return std::exp(rate * t) * p0 - p_infty;
-}
-
-double a(double t) {
-    const double gain = 0.1, loss = 0.001, p0 = 2.0, p_infty = 29.75;
-    return gap_to_target(gain, loss, p0, p_infty, t);
-}
-
-double b(double t) {
-    const double gain = 0.1, loss = 0.001, p0 = 2.0, p_infty = 115.35;
-    return gap_to_target(gain, loss, p0, p_infty, t);
-}
-
-double c(double t) {
-    const double gain = 0.1, loss = 0.0001, p0 = 2.0, p_infty = 115.35;
-    return gap_to_target(gain, loss, p0, p_infty, t);
-}
-
-double d(double t) {
-    const double gain = 0.01, loss = 0.001, p0 = 2.0, p_infty = 155.346;
-    return gap_to_target(gain, loss, p0, p_infty, t);
-}
-
-double e(double t) {
-    const double gain = 0.1, loss = 0.01, p0 = 100.0, p_infty = 155.346;
-    return gap_to_target(gain, loss, p0, p_infty, t);
-}
-
+// One growth scenario: its name in the report and the constants of its
+// P(t) = p0 * exp((gain - loss) * t) and target level P_infty.
 struct scenario {
     char name;
-    rootscan::real_fn gap;
+    double gain, loss, p0, p_infty;
 };
 
-constexpr scenario scenarios[] = {{'a', a}, {'b', b}, {'c', c}, {'d', d}, {'e', e}};
+constexpr scenario scenarios[] = {
+    {'a', 0.1, 0.001, 2.0, 29.75},    {'b', 0.1, 0.001, 2.0, 115.35},   {'c', 0.1, 0.0001, 2.0, 115.35},
+    {'d', 0.01, 0.001, 2.0, 155.346}, {'e', 0.1, 0.01, 100.0, 155.346},
+};
 constexpr int scenario_count = sizeof scenarios / sizeof scenarios[0];
+
+// P(t) - P_infty, in the order that fixes its bits: the rate, times t,
+// its exponential, times p0, minus the target.
+double gap_to_target(const scenario& s, double t) {
+    const double rate = s.gain - s.loss;
+    return std::exp(rate * t) * s.p0 - s.p_infty;
+}
 
 constexpr double scan_start = -5.0;
 constexpr double scan_stride = 3.0;
@@ -63,12 +43,13 @@ int main() {
     double roots[scenario_count];
     for (int i = 0; i < scenario_count; ++i) {
         const scenario& s = scenarios[i];
-        rootscan::vector* bracket = rootscan::find_ivt_range(s.gap, scan_start, scan_stride, scan_budget);
+        const auto gap = [&s](double t) { return gap_to_target(s, t); };
+        rootscan::vector* bracket = rootscan::find_ivt_range(gap, scan_start, scan_stride, scan_budget);
         if (bracket == nullptr) {
             std::fprintf(stderr, "rootscan: scenario %c: no sign change found\n", s.name);
             return 1;
         }
-        roots[i] = rootscan::fixed_point_secant_bisection_method(s.gap, bracket->elements[0], bracket->elements[1],
+        roots[i] = rootscan::fixed_point_secant_bisection_method(gap, bracket->elements[0], bracket->elements[1],
                                                                  tolerance, refine_budget);
         rootscan::free_vector(bracket);
     }
@@ -78,7 +59,8 @@ int main() {
     int write_error = 0;
     for (int i = 0; i < scenario_count; ++i) {
         const double root = roots[i];
-        if (std::printf("%c ~ %f; P(%f) - P_infty = %f\n", scenarios[i].name, root, root, scenarios[i].gap(root)) < 0 &&
+        if (std::printf("%c ~ %f; P(%f) - P_infty = %f\n", scenarios[i].name, root, root,
+                        gap_to_target(scenarios[i], root)) < 0 &&
             write_error == 0) {
             write_error = errno;
         }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The standard test problems for bracketed root finders: each function has
-// one root in its interval, listed correctly rounded. Every call counts in
-// `evaluations`, which each program that includes this file has for itself.
+// one root in its interval, listed correctly rounded. The functions count
+// nothing: a test or benchmark that counts wraps them.
 
 #include <cmath>
 #include <cstdint>
@@ -11,16 +11,12 @@
 
 namespace {
 
-std::uint64_t evaluations = 0;
-
 double problem_01(double x) {
-    ++evaluations;
     return std::sin(x) - x / 2;
 }
 
 template <int k>
 double problem_02(double x) {
-    ++evaluations;
     double sum = 0;
     for (int i = 1; i <= 20; ++i) {
         const double numerator = (2 * i - 5) * (2 * i - 5);
@@ -32,43 +28,36 @@ double problem_02(double x) {
 
 template <int a, int b>
 double problem_03(double x) {
-    ++evaluations;
     return a * x * std::exp(b * x);
 }
 
 template <int n>
 double problem_04(double x) {
-    ++evaluations;
     return std::pow(x, n) - 0.2;
 }
 
 template <int n>
 double problem_04b(double x) {
-    ++evaluations;
     return std::pow(x, n) - 1;
 }
 
 double problem_05(double x) {
-    ++evaluations;
     return std::sin(x) - 0.5;
 }
 
 template <int n>
 double problem_06(double x) {
-    ++evaluations;
     return 2 * x * std::exp(-n) - 2 * std::exp(-n * x) + 1;
 }
 
 template <int n>
 double problem_07(double x) {
-    ++evaluations;
     const double linear = 1 - n * x;
     return (1 + (1 - n) * (1 - n)) * x - linear * linear;
 }
 
 template <int n>
 double problem_08(double x) {
-    ++evaluations;
     return x * x - std::pow(1 - x, n);
 }
 
@@ -134,17 +123,6 @@ const bracketed_problem bracketed_problems[] = {
 // A table case prints as its id, in test names and failure messages alike.
 [[maybe_unused]] void PrintTo(const bracketed_problem& p, std::ostream* os) {
     *os << p.id;
-}
-
-// The accuracy asked for on each problem.
-[[maybe_unused]] double problem_tol(const bracketed_problem& p) {
-    return 1e-12 * std::fmax(1.0, std::fabs(p.root));
-}
-
-// Bisection's evaluations to a width of 2 tol: the two ends, then a midpoint
-// per halving.
-[[maybe_unused]] std::uint64_t bisection_evaluations(const bracketed_problem& p, double tol) {
-    return static_cast<std::uint64_t>(std::ceil(std::log2((p.b - p.a) / (2 * tol)))) + 2;
 }
 
 // A bracketed solver's answer to p: within tol of the root, or an exact zero.

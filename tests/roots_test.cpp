@@ -23,54 +23,39 @@
 #include "bracketed_problems.hpp"
 #include "contract.hpp"
 #include "guarded_quadratic.hpp"
+#include "support.hpp"
 
 namespace {
 
 using rootscan::vector;
 
-// Every argument the counting objectives are called with, in order. real_fn
-// carries no context, so the log is file-local and each test clears it.
-// call_names says which function each call went to: f, g or d (the derivative).
-std::vector<double> calls;
-std::string call_names;
-
-void record(char function, double x) {
-    calls.push_back(x);
-    call_names += function;
-}
-
+// Objectives, maps and derivatives for the tests below; a test that counts
+// calls wraps them in `counted`.
 double shifted_line(double x) {  // root 0.3
-    record('f', x);
     return x - 0.3;
 }
 
 double growth(double t) {  // 2 exp(0.099 t) - 29.75, root near 27.27
-    record('f', t);
     return std::exp(0.099 * t) * 2.0 - 29.75;
 }
 
 double square_minus_two(double x) {
-    record('f', x);
     return x * x - 2.0;
 }
 
 double twice(double x) {  // the derivative of square_minus_two
-    record('d', x);
     return 2.0 * x;
 }
 
 double same_point(double x) {
-    record('g', x);
     return x;
 }
 
 double cosine(double x) {
-    record('g', x);
     return std::cos(x);
 }
 
 double cosine_gap(double x) {
-    record('f', x);
     return std::cos(x) - x;
 }
 
@@ -114,10 +99,6 @@ double no_root(double x) {
     return x * x + 1.0;
 }
 
-std::vector<double> values_of(const vector* v) {
-    return {v->elements, v->elements + v->size};
-}
-
 // Takes ownership of a solver's result and returns its values.
 std::optional<std::vector<double>> take(vector* v) {
     if (v == nullptr) {
@@ -146,14 +127,6 @@ void expect_contract_violations(const char* function, std::initializer_list<Cont
         EXPECT_DEATH(c.call(), contract_violation(function, c.condition));
     }
 }
-
-class CountedCalls : public testing::Test {
-protected:
-    void SetUp() override {
-        calls.clear();
-        call_names.clear();
-    }
-};
 
 // ---- find_ivt_range ----
 
@@ -194,43 +167,28 @@ TEST(FindIvtRange, BracketsAndTheirCost) {
         {"zero times infinity is not a number, so a change", zero_then_pole, 0.0, 1.0, 10, brackets{-1.0, 1.0}, 4},
         {"a lower end that rounds off the grid is tested", steps_off_the_grid, 0.1, 0.2, 10,
          brackets{0.1 + 0.2, 0.1 + 0.2 + 0.2}, 6},
-        {"growth scenario", growth, -5.0, 3.0, 1000, brackets{22.0, 28.0}, 22},
     };
     for (const ScanCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::size_t calls_made = 0;
-        const auto counted = [&c, &calls_made](double x) {
-            ++calls_made;
-            return c.f(x);
-        };
-        const std::optional<std::vector<double>> bracket =
-            take(rootscan::find_ivt_range(counted, c.x0, c.step, c.max_iter));
+        counted f{c.f};
+        const std::optional<std::vector<double>> bracket = take(rootscan::find_ivt_range(f, c.x0, c.step, c.max_iter));
         EXPECT_EQ(bracket, c.bracket);
-        EXPECT_EQ(calls_made, c.calls);
+        EXPECT_EQ(f.calls(), c.calls);
         if (bracket) {
             EXPECT_TRUE(changes_sign(c.f, bracket->at(0), bracket->at(1)));
         }
     }
 }
 
-TEST_F(CountedCalls, FindIvtRangeEvaluatesEachStrideAndNothingMore) {
-    EXPECT_EQ(take(rootscan::find_ivt_range(growth, -5.0, 3.0, 1000)), (std::vector<double>{22.0, 28.0}));
-    std::vector<double> expected;
-    for (double x = -5.0; x <= 25.0; x += 3.0) {
-        expected.push_back(x);
-        expected.push_back(x + 3.0);
-    }
-    EXPECT_EQ(calls, expected);
-}
-
 // The driver's five scenarios, P(t) - P_infty with P(t) = p0 exp((gain -
-// loss) t): each scan costs its strides' two evaluations alone.
+// loss) t): each scan evaluates both ends of each stride from -5 by 3, in
+// order, up to the bracket's, and nothing more.
 TEST(FindIvtRange, GrowthScenariosCostTheirStridesAlone) {
     const struct {
         const char* name;
         double gain, loss, p0, p_infty;
         std::vector<double> bracket;
-        std::size_t calls;
+        std::size_t calls;  // two a stride
     } scenarios[] = {
         {"a", 0.1, 0.001, 2.0, 29.75, {22.0, 28.0}, 22},   {"b", 0.1, 0.001, 2.0, 115.35, {37.0, 43.0}, 32},
         {"c", 0.1, 0.0001, 2.0, 115.35, {37.0, 43.0}, 32}, {"d", 0.01, 0.001, 2.0, 155.346, {478.0, 484.0}, 326},
@@ -238,14 +196,18 @@ TEST(FindIvtRange, GrowthScenariosCostTheirStridesAlone) {
     };
     for (const auto& s : scenarios) {
         SCOPED_TRACE(s.name);
-        std::size_t calls_made = 0;
-        const auto gap = [&s, &calls_made](double t) {
-            ++calls_made;
+        counted gap{[&s](double t) {
             const double rate = s.gain - s.loss;
             return std::exp(rate * t) * s.p0 - s.p_infty;
-        };
+        }};
         EXPECT_EQ(take(rootscan::find_ivt_range(gap, -5.0, 3.0, 1000)), s.bracket);
-        EXPECT_EQ(calls_made, s.calls);
+        std::vector<double> strides;
+        for (double x = -5.0; x < s.bracket[1]; x += 3.0) {
+            strides.push_back(x);
+            strides.push_back(x + 3.0);
+        }
+        EXPECT_EQ(gap.points(), strides);
+        EXPECT_EQ(gap.calls(), s.calls);
     }
 }
 
@@ -311,7 +273,6 @@ TEST(BisectFindRoot, Results) {
     };
     for (const BisectCase& c : cases) {
         SCOPED_TRACE(c.name);
-        calls.clear();
         EXPECT_EQ(take(rootscan::bisect_find_root(c.f, c.a, c.b, c.tol, c.max_iter)), c.result);
     }
 }
@@ -336,10 +297,11 @@ TEST(BisectFindRoot, HugeEndsKeepTheirMidpointsInside) {
     }
 }
 
-TEST_F(CountedCalls, BisectFindRootChecksBothEndsAtEveryHalving) {
-    (void)take(rootscan::bisect_find_root(shifted_line, 0.0, 1.0, 0.0, 1));
+TEST(BisectFindRoot, ChecksBothEndsAtEveryHalving) {
+    counted f{shifted_line};
+    (void)take(rootscan::bisect_find_root(f, 0.0, 1.0, 0.0, 1));
     // f(a), f(b) for the check; f(a), f(mid) for the choice; the check again.
-    EXPECT_EQ(calls, (std::vector<double>{0.0, 1.0, 0.0, 0.5, 0.0, 0.5}));
+    EXPECT_EQ(f.points(), (std::vector<double>{0.0, 1.0, 0.0, 0.5, 0.0, 0.5}));
 }
 
 // A tol of 0 is never met, yet once the ends are adjacent doubles no halving
@@ -386,17 +348,13 @@ TEST(BisectFindRootDeathTest, ContractChecks) {
 
 // ---- fixed_point_secant_method ----
 
-TEST_F(CountedCalls, SecantWithBudgetZeroReturnsTheNewerPointAndCallsNothing) {
-    EXPECT_EQ(rootscan::fixed_point_secant_method(square_minus_two, 1.0, 2.0, 1e-12, 0), 2.0);
-    EXPECT_TRUE(calls.empty());
-}
-
-TEST_F(CountedCalls, SecantStepEvaluatesInOrderAndFormsTheQuotientFirst) {
+TEST(Secant, StepEvaluatesInOrderAndFormsTheQuotientFirst) {
     // Through (1, -1) and (2, 2): the residual misses tol, and the single
     // point is still the result.
     const double x2 = 2.0 - 2.0 * (1.0 / (2.0 - -1.0));
-    EXPECT_EQ(rootscan::fixed_point_secant_method(square_minus_two, 1.0, 2.0, 1e-12, 1), x2);
-    EXPECT_EQ(calls, (std::vector<double>{2.0, 2.0, 1.0, x2}));
+    counted f{square_minus_two};
+    EXPECT_EQ(rootscan::fixed_point_secant_method(f, 1.0, 2.0, 1e-12, 1), x2);
+    EXPECT_EQ(f.points(), (std::vector<double>{2.0, 2.0, 1.0, x2}));
 }
 
 TEST(Secant, ConvergesToTheResidualBound) {
@@ -405,24 +363,26 @@ TEST(Secant, ConvergesToTheResidualBound) {
 }
 
 TEST(SecantDeathTest, ANullObjectiveIsCheckedBeforeAnyBudget) {
-    EXPECT_DEATH((void)rootscan::fixed_point_secant_method(no_function, 0, 1, 1e-12, 0),
-                 contract_violation("fixed_point_secant_method", "f != nullptr"));
+    expect_contract_violations(
+        "fixed_point_secant_method",
+        {
+            {"a null objective", [] { (void)rootscan::fixed_point_secant_method(no_function, 0, 1, 1e-12, 0); },
+             "f != nullptr"},
+        });
 }
 
 // ---- fixed_point_secant_bisection_method ----
 
-TEST_F(CountedCalls, HybridWithBudgetZeroReturnsTheLowerEnd) {
-    EXPECT_EQ(rootscan::fixed_point_secant_bisection_method(growth, 22.0, 28.0, 1e-7, 0), 22.0);
-    EXPECT_EQ(calls, (std::vector<double>{22.0}));
+TEST(Hybrid, ReturnsTheLowerEndWhenItMeetsTheBound) {
+    counted f{shifted_line};
+    EXPECT_EQ(rootscan::fixed_point_secant_bisection_method(f, 0.3, 1.0, 1e-7, 10), 0.3);
+    EXPECT_EQ(f.points(), (std::vector<double>{0.3}));
 }
 
-TEST_F(CountedCalls, HybridReturnsTheLowerEndWhenItMeetsTheBound) {
-    EXPECT_EQ(rootscan::fixed_point_secant_bisection_method(shifted_line, 0.3, 1.0, 1e-7, 10), 0.3);
-    EXPECT_EQ(calls, (std::vector<double>{0.3}));
-}
-
-TEST_F(CountedCalls, HybridOnTheGrowthScenarioNeverFallsBackToBisection) {
-    const double root = rootscan::fixed_point_secant_bisection_method(growth, 22.0, 28.0, 1e-7, 1000);
+TEST(Hybrid, OnTheGrowthScenarioNeverFallsBackToBisection) {
+    counted f{growth};
+    const double root = rootscan::fixed_point_secant_bisection_method(f, 22.0, 28.0, 1e-7, 1000);
+    const std::vector<double>& calls = f.points();
     // The bits are part of the contract: the same at every optimisation level.
     EXPECT_EQ(root, 0x1.b44fee97b4bf4p+4);
     const double residual = std::exp(0.099 * root) * 2.0 - 29.75;
@@ -466,53 +426,47 @@ TEST(HybridDeathTest, ABadBracketIsCaughtByTheBisectionPass) {
 
 // ---- bisect_find_root_with_error_assumption ----
 
-struct EpsCase {
-    const char* name;
-    double a;
-    double b;
-    double eps;
-    std::size_t halvings;
-    double mid;
-};
-
-TEST_F(CountedCalls, ErrorBoundedBisectionHalvesTheLeastCount) {
-    // Each halving costs four calls beyond the two of the first check.
-    const EpsCase cases[] = {
-        {"eps 0.25 halves twice", 0.0, 1.0, 0.25, 2, 0.375},
-        {"eps 0.3 halves twice, rounded up", 0.0, 1.0, 0.3, 2, 0.375},
-        {"eps above the width halves nothing", 0.0, 1.0, 2.0, 0, 0.5},
-        {"a width of exactly eps halves nothing", 0.0, 0.5, 0.5, 0, 0.25},
-    };
-    for (const EpsCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        calls.clear();
-        EXPECT_EQ(rootscan::bisect_find_root_with_error_assumption(shifted_line, c.a, c.b, c.eps), c.mid);
-        EXPECT_EQ(calls.size(), 4 * c.halvings + 2);
-    }
-}
-
-// The halving count reaches its unsigned type from logarithms that may be
-// infinite; the sanitizer build checks each conversion.
-TEST_F(CountedCalls, ErrorBoundedBisectionCountsWithoutOverflow) {
+// Each halving costs four calls beyond the two of the first check. The
+// halving count reaches its unsigned type from logarithms that may be
+// infinite or beyond the doubles' widest interval; the sanitizer build checks
+// each conversion. Where the halvings reach adjacent ends before the count,
+// the count is only a bound.
+TEST(ErrorBoundedBisection, HalvesTheLeastCount) {
     constexpr double huge = std::numeric_limits<double>::max();
     constexpr double tiny = std::numeric_limits<double>::denorm_min();
-    struct {
+    const struct {
         const char* name;
         double a;
         double b;
         double eps;
-        double near;
+        std::size_t halvings;
+        bool at_most;  // the halvings are a bound, not the count
+        double mid;
+        double within;  // of mid: 0 where the midpoint is exact
     } cases[] = {
-        {"an overflowing width is measured by its halves", -huge, huge, 1e-6, 0.3},
-        {"the smallest eps over the widest interval", -huge, huge, tiny, 0.3},
-        {"eps beyond every double", 0.0, 1.0, infinity, 0.5},
+        {"eps 0.25 halves twice", 0.0, 1.0, 0.25, 2, false, 0.375, 0},
+        {"eps 0.3 halves twice, rounded up", 0.0, 1.0, 0.3, 2, false, 0.375, 0},
+        {"eps above the width halves nothing", 0.0, 1.0, 2.0, 0, false, 0.5, 0},
+        {"a width of exactly eps halves nothing", 0.0, 0.5, 0.5, 0, false, 0.25, 0},
+        {"eps beyond every double halves nothing", 0.0, 1.0, infinity, 0, false, 0.5, 0},
+        // log2(2 DBL_MAX / 1e-6), rounded up: 1025 + 20.
+        {"an overflowing width is measured by its halves", -huge, huge, 1e-6, 1045, false, 0.3, 1e-6},
+        {"the smallest eps over the widest interval", -huge, huge, tiny, rootscan::max_halvings, true, 0.3, 1e-15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        calls.clear();
-        const double mid = rootscan::bisect_find_root_with_error_assumption(shifted_line, c.a, c.b, c.eps);
-        EXPECT_NEAR(mid, c.near, std::max(c.eps, 1e-15));
-        EXPECT_LE(calls.size(), 4 * 2100 + 2);
+        counted f{shifted_line};
+        const double mid = rootscan::bisect_find_root_with_error_assumption(f, c.a, c.b, c.eps);
+        if (c.within == 0) {
+            EXPECT_EQ(mid, c.mid);
+        } else {
+            EXPECT_NEAR(mid, c.mid, c.within);
+        }
+        if (c.at_most) {
+            EXPECT_LE(f.calls(), 4 * c.halvings + 2);
+        } else {
+            EXPECT_EQ(f.calls(), 4 * c.halvings + 2);
+        }
     }
 }
 
@@ -545,15 +499,14 @@ TEST(ErrorBoundedBisectionDeathTest, ContractChecks) {
 
 // ---- fixed_point_iteration_method and fixed_point_newton_method ----
 
-TEST_F(CountedCalls, OpenIterationsWithBudgetZeroCallNothing) {
-    EXPECT_EQ(rootscan::fixed_point_iteration_method(cosine_gap, cosine, 1.0, 1e-12, 0), 1.0);
-    EXPECT_EQ(rootscan::fixed_point_newton_method(square_minus_two, twice, 1.0, 1e-12, 0), 1.0);
-    EXPECT_TRUE(calls.empty());
-}
-
-TEST_F(CountedCalls, FixedPointIterationMapsThenTestsTheNewPoint) {
-    const double x = rootscan::fixed_point_iteration_method(cosine_gap, cosine, 1.0, 1e-12, 200);
+TEST(FixedPointIteration, MapsThenTestsTheNewPoint) {
+    call_log log;
+    counted f{cosine_gap, log, 'f'};
+    counted g{cosine, log, 'g'};
+    const double x = rootscan::fixed_point_iteration_method(f, g, 1.0, 1e-12, 200);
     EXPECT_LE(std::fabs(std::cos(x) - x), 1e-12);
+    const std::vector<double>& calls = log.points;
+    const std::string& call_names = log.names;
     ASSERT_EQ(call_names.size() % 2, 0u);
     for (std::size_t i = 0; i < calls.size(); i += 2) {
         EXPECT_EQ(call_names.substr(i, 2), "gf");
@@ -561,14 +514,21 @@ TEST_F(CountedCalls, FixedPointIterationMapsThenTestsTheNewPoint) {
     }
 }
 
-TEST_F(CountedCalls, FixedPointIterationOfTheIdentitySpendsTheBudget) {
-    EXPECT_EQ(rootscan::fixed_point_iteration_method(shifted_line, same_point, 2.0, 1e-12, 5), 2.0);
-    EXPECT_EQ(call_names, "gfgfgfgfgf");
+TEST(FixedPointIteration, OfTheIdentitySpendsTheBudget) {
+    call_log log;
+    counted f{shifted_line, log, 'f'};
+    counted g{same_point, log, 'g'};
+    EXPECT_EQ(rootscan::fixed_point_iteration_method(f, g, 2.0, 1e-12, 5), 2.0);
+    EXPECT_EQ(log.names, "gfgfgfgfgf");
 }
 
-TEST_F(CountedCalls, NewtonReachesTheRootOfTwoOnItsFifthStep) {
-    EXPECT_EQ(rootscan::fixed_point_newton_method(square_minus_two, twice, 1.0, 1e-12, 50), std::sqrt(2.0));
-    EXPECT_EQ(call_names, "fdffdffdffdffdf");
+TEST(Newton, ReachesTheRootOfTwoOnItsFifthStep) {
+    call_log log;
+    counted f{square_minus_two, log, 'f'};
+    counted df{twice, log, 'd'};
+    EXPECT_EQ(rootscan::fixed_point_newton_method(f, df, 1.0, 1e-12, 50), std::sqrt(2.0));
+    const std::vector<double>& calls = log.points;
+    EXPECT_EQ(log.names, "fdffdffdffdffdf");
     // Each step: f(x), df(x), then f at the new point.
     for (std::size_t i = 0; i < calls.size(); i += 3) {
         EXPECT_EQ(calls[i], calls[i + 1]);
@@ -578,11 +538,14 @@ TEST_F(CountedCalls, NewtonReachesTheRootOfTwoOnItsFifthStep) {
     EXPECT_GT(std::fabs(fourth * fourth - 2.0), 1e-12);
 }
 
-TEST_F(CountedCalls, NewtonThroughAZeroDerivativeRunsOnToTheBudget) {
+TEST(Newton, ThroughAZeroDerivativeRunsOnToTheBudget) {
     // From 0 the step is infinite, then not a number, and no residual passes.
-    EXPECT_TRUE(std::isnan(rootscan::fixed_point_newton_method(square_minus_two, twice, 0.0, 1e-12, 3)));
-    EXPECT_EQ(call_names, "fdffdffdf");
-    EXPECT_EQ(calls[2], std::numeric_limits<double>::infinity());
+    call_log log;
+    counted f{square_minus_two, log, 'f'};
+    counted df{twice, log, 'd'};
+    EXPECT_TRUE(std::isnan(rootscan::fixed_point_newton_method(f, df, 0.0, 1e-12, 3)));
+    EXPECT_EQ(log.names, "fdffdffdf");
+    EXPECT_EQ(log.points[2], std::numeric_limits<double>::infinity());
 }
 
 TEST(OpenIterationsDeathTest, NullFunctionsAreCheckedBeforeAnyBudget) {
@@ -617,11 +580,10 @@ TEST_P(QuadraticBisection, MeetsTolWithinBisectionsEvaluations) {
     for (const double t : {1e-6, 1e-12, 4e-16}) {
         const double tol = t * std::fmax(1.0, std::fabs(p.root));
         SCOPED_TRACE("tol " + std::to_string(tol));
-        evaluations = 0;
-        const double x = rootscan::fixed_point_quadratic_bisection_method(p.f, p.a, p.b, tol, 1000);
-        const std::uint64_t used = evaluations;
+        counted f{p.f};
+        const double x = rootscan::fixed_point_quadratic_bisection_method(f, p.a, p.b, tol, 1000);
         EXPECT_TRUE(solves(p, x, tol)) << x;
-        EXPECT_LE(used, bisection_evaluations(p, tol));
+        EXPECT_LE(f.calls(), bisection_evaluations(p.a, p.b, tol));
     }
 }
 
@@ -639,17 +601,14 @@ INSTANTIATE_TEST_SUITE_P(StandardProblems, QuadraticBisection, testing::ValuesIn
 // Functions on which interpolation is of no use: the guard alone keeps the
 // count within bisection's.
 double step_at_third(double x) {
-    ++evaluations;
     return x < 1.0 / 3.0 ? -1.0 : 1.0;
 }
 
 double cube_root_at_third(double x) {
-    ++evaluations;
     return std::cbrt(x - 1.0 / 3.0);
 }
 
 double flat_then_steep(double x) {
-    ++evaluations;
     return std::pow(x, 25) - 1e-10;
 }
 
@@ -662,9 +621,9 @@ TEST(QuadraticBisectionHard, NeverNeedsMoreThanBisection) {
     for (const bracketed_problem& c : cases) {
         for (double tol : {1e-3, 1e-9, 1e-14}) {
             SCOPED_TRACE(std::string(c.id) + " at tol " + std::to_string(tol));
-            evaluations = 0;
-            const double x = rootscan::fixed_point_quadratic_bisection_method(c.f, c.a, c.b, tol, 1000);
-            EXPECT_LE(evaluations, bisection_evaluations(c, tol));
+            counted f{c.f};
+            const double x = rootscan::fixed_point_quadratic_bisection_method(f, c.a, c.b, tol, 1000);
+            EXPECT_LE(f.calls(), bisection_evaluations(c.a, c.b, tol));
             EXPECT_LE(std::fabs(x - c.root), tol + 4e-16);
         }
     }
@@ -731,11 +690,7 @@ TEST(QuadraticBisectionHard, ATolTooSmallForTheQuotientKeepsTheCount) {
     const double b = 0x1.cdc8p+273;
     const double tol = 0x1.e114103e895p-1020;
     ASSERT_TRUE(std::isinf((b - a) / (2 * tol)));
-    // log2 of the quotient from its mantissas and exponents.
-    int width_exponent = 0;
-    int tol_exponent = 0;
-    const double mantissas = std::frexp(b - a, &width_exponent) / std::frexp(2 * tol, &tol_exponent);
-    const auto halvings = static_cast<std::uint64_t>(std::ceil(std::log2(mantissas)) + width_exponent - tol_exponent);
+    const std::uint64_t halvings = rootscan::bisection_count(a, b, tol);
     ASSERT_EQ(halvings, 1292u);
 
     const double pole = 0x1.e0be80026d695p-1005;
@@ -745,13 +700,9 @@ TEST(QuadraticBisectionHard, ATolTooSmallForTheQuotientKeepsTheCount) {
         [&larger_part](double x) { return larger_part(x); },
     };
     for (const auto& objective : objectives) {
-        std::uint64_t calls = 0;
-        const auto counted = [&calls, &objective](double x) {
-            ++calls;
-            return objective(x);
-        };
-        (void)rootscan::fixed_point_quadratic_bisection_method(counted, a, b, tol, 10000);
-        EXPECT_LE(calls, halvings + 2);
+        counted f{objective};
+        (void)rootscan::fixed_point_quadratic_bisection_method(f, a, b, tol, 10000);
+        EXPECT_LE(f.calls(), halvings + 2);
     }
 }
 
@@ -811,13 +762,10 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
                         continue;  // c fell outside the rounded bracket, or the random signs agree
                     }
                     f = adversary{kind, c, a, b, f.seed};
-                    std::uint64_t calls = 0;
-                    const auto counted = [&f, &calls](double x) {
-                        ++calls;
-                        return f(x);
-                    };
+                    counted counted_f{[&f](double x) { return f(x); }};
                     const rootscan::refinement r =
-                        rootscan::refine_guarded_quadratic(counted, a, f_a, b, f_b, tol, 0, extra, 100000);
+                        rootscan::refine_guarded_quadratic(counted_f, a, f_a, b, f_b, tol, 0, extra, 100000);
+                    const std::uint64_t calls = counted_f.calls();
                     // The bound less the two ends, which the core is given.
                     const std::uint64_t count = rootscan::bisection_count(a, b, tol);
                     const bool allowance = rounding_allowance(a, b, tol, std::fmax(std::fabs(r.lo), std::fabs(r.hi)));
@@ -853,35 +801,33 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
 }
 
 double tiny_slope(double x) {
-    record('f', x);
     return 1e-200 * x;
 }
 
-TEST_F(CountedCalls, QuadraticBisectionReturnsExactZeros) {
-    EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.3, 1.0, 1e-12, 10), 0.3);
-    EXPECT_EQ(call_names, "f");
-    calls.clear();
-    EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(shifted_line, -1.0, 0.3, 1e-12, 10), 0.3);
-    EXPECT_EQ(calls, (std::vector<double>{-1.0, 0.3}));
+TEST(QuadraticBisection, ReturnsExactZeros) {
+    counted at_lower{shifted_line};
+    EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(at_lower, 0.3, 1.0, 1e-12, 10), 0.3);
+    EXPECT_EQ(at_lower.points(), (std::vector<double>{0.3}));
+    counted at_upper{shifted_line};
+    EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(at_upper, -1.0, 0.3, 1e-12, 10), 0.3);
+    EXPECT_EQ(at_upper.points(), (std::vector<double>{-1.0, 0.3}));
+    // a == b: one point, an exact zero (or, elsewhere, no sign change).
+    EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.3, 0.3, 1e-12, 10), 0.3);
     // The first step on [0, 1] leans from the midpoint toward false
     // position, which is the root of x - 0.5: the midpoint itself.
     EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(line_at_half, 0.0, 1.0, 1e-12, 10), 0.5);
 }
 
-TEST_F(CountedCalls, QuadraticBisectionComparesSignsNotProducts) {
+TEST(QuadraticBisection, ComparesSignsNotProducts) {
     // f(a) f(b) underflows to zero here, yet the ends bracket the root 0.
     const double x = rootscan::fixed_point_quadratic_bisection_method(tiny_slope, -0.5, 0.4, 1e-12, 100);
     EXPECT_LE(std::fabs(x), 1e-12);
 }
 
-TEST_F(CountedCalls, QuadraticBisectionBudgets) {
-    // Budget 0: the ends only, and the midpoint of the bracket.
-    EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.0, 1.0, 1e-12, 0), 0.5);
-    EXPECT_EQ(calls, (std::vector<double>{0.0, 1.0}));
-    // Budget 1: one step more.
-    calls.clear();
-    const double x = rootscan::fixed_point_quadratic_bisection_method(square_minus_two, 1.0, 2.0, 1e-12, 1);
-    EXPECT_EQ(calls.size(), 3u);
+TEST(QuadraticBisection, ABudgetOfOneTakesOneStepPastTheEnds) {
+    counted f{square_minus_two};
+    const double x = rootscan::fixed_point_quadratic_bisection_method(f, 1.0, 2.0, 1e-12, 1);
+    EXPECT_EQ(f.calls(), 3u);
     EXPECT_GE(x, 1.0);
     EXPECT_LE(x, 2.0);
 }
@@ -1080,26 +1026,95 @@ TEST(QuadraticBisection, NotANumberFromTheObjectiveIsTheAnswer) {
 }
 
 TEST(QuadraticBisectionDeathTest, ContractChecks) {
-    const std::string name = "fixed_point_quadratic_bisection_method";
-    const rootscan::objective none(static_cast<rootscan::real_fn>(nullptr));
-    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(none, 0.0, 1.0, 1e-12, 10),
-                 contract_violation(name, "f != nullptr"));
-    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.0, INFINITY, 1e-12, 10),
-                 contract_violation(name, "std::isfinite(a) && std::isfinite(b)"));
-    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, NAN, 1.0, 1e-12, 10),
-                 contract_violation(name, "std::isfinite(a) && std::isfinite(b)"));
-    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 1.0, 0.0, 1e-12, 10),
-                 contract_violation(name, "a <= b"));
-    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.0, 1.0, -1e-12, 10),
-                 contract_violation(name, "tol >= 0"));
-    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.0, 1.0, NAN, 10),
-                 contract_violation(name, "tol >= 0"));
-    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.5, 1.0, 1e-12, 10),
-                 contract_violation(name, "opposite_signs(f_a, f_b)"));
-    // a == b: one point, so either an exact zero or no sign change.
-    EXPECT_EQ(rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.3, 0.3, 1e-12, 10), 0.3);
-    EXPECT_DEATH((void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.5, 0.5, 1e-12, 10),
-                 contract_violation(name, "opposite_signs(f_a, f_b)"));
+    const char* const finite = "std::isfinite(a) && std::isfinite(b)";
+    const char* const sign_change = "opposite_signs(f_a, f_b)";
+    expect_contract_violations(
+        "fixed_point_quadratic_bisection_method",
+        {
+            {"a null objective",
+             [] { (void)rootscan::fixed_point_quadratic_bisection_method(no_function, 0.0, 1.0, 1e-12, 10); },
+             "f != nullptr"},
+            {"an infinite end",
+             [] { (void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.0, infinity, 1e-12, 10); },
+             finite},
+            {"an end not a number",
+             [] { (void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, not_a_number, 1.0, 1e-12, 10); },
+             finite},
+            {"ends out of order",
+             [] { (void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 1.0, 0.0, 1e-12, 10); },
+             "a <= b"},
+            {"tol negative",
+             [] { (void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.0, 1.0, -1e-12, 10); },
+             "tol >= 0"},
+            {"tol not a number",
+             [] { (void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.0, 1.0, not_a_number, 10); },
+             "tol >= 0"},
+            {"no sign change",
+             [] { (void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.5, 1.0, 1e-12, 10); },
+             sign_change},
+            {"a single point that is no zero",
+             [] { (void)rootscan::fixed_point_quadratic_bisection_method(shifted_line, 0.5, 0.5, 1e-12, 10); },
+             sign_change},
+        });
+}
+
+// ---- a budget of zero ----
+
+// With no budget each solver hands back its starting point, having called
+// only what its contract names: the ends for the bracketed ones that must
+// check a sign change, the lower end for the hybrid's residual test, nothing
+// for the open iterations.
+TEST(BudgetOfZero, EachSolverReturnsItsStartAndCallsOnlyWhatItMust) {
+    const struct {
+        const char* name;
+        double (*solve)(call_log& log);
+        double result;
+        std::vector<double> points;
+    } cases[] = {
+        {"secant: the newer point",
+         [](call_log& log) {
+             counted f{square_minus_two, log};
+             return rootscan::fixed_point_secant_method(f, 1.0, 2.0, 1e-12, 0);
+         },
+         2.0,
+         {}},
+        {"hybrid: the lower end, once tested",
+         [](call_log& log) {
+             counted f{growth, log};
+             return rootscan::fixed_point_secant_bisection_method(f, 22.0, 28.0, 1e-7, 0);
+         },
+         22.0,
+         {22.0}},
+        {"quadratic bisection: the bracket's midpoint",
+         [](call_log& log) {
+             counted f{shifted_line, log};
+             return rootscan::fixed_point_quadratic_bisection_method(f, 0.0, 1.0, 1e-12, 0);
+         },
+         0.5,
+         {0.0, 1.0}},
+        {"fixed-point iteration: the start",
+         [](call_log& log) {
+             counted f{cosine_gap, log, 'f'};
+             counted g{cosine, log, 'g'};
+             return rootscan::fixed_point_iteration_method(f, g, 1.0, 1e-12, 0);
+         },
+         1.0,
+         {}},
+        {"Newton: the start",
+         [](call_log& log) {
+             counted f{square_minus_two, log, 'f'};
+             counted df{twice, log, 'd'};
+             return rootscan::fixed_point_newton_method(f, df, 1.0, 1e-12, 0);
+         },
+         1.0,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        call_log log;
+        EXPECT_EQ(c.solve(log), c.result);
+        EXPECT_EQ(log.points, c.points);
+    }
 }
 
 // ---- any callable ----
@@ -1113,7 +1128,7 @@ struct counting_line {
     }
 };
 
-TEST_F(CountedCalls, EverySolverTakesAnyCallableWithTheSameBitsAndCalls) {
+TEST(Objective, EverySolverTakesAnyCallableWithTheSameBitsAndCalls) {
     const double offset = 0.3;
     int lambda_calls = 0;
     const auto capturing = [offset, &lambda_calls](double x) {
@@ -1125,14 +1140,20 @@ TEST_F(CountedCalls, EverySolverTakesAnyCallableWithTheSameBitsAndCalls) {
     // the functor: the same result, and the same number of calls.
     const auto agree = [&](const char* solver, auto solve) {
         SCOPED_TRACE(solver);
-        calls.clear();
         lambda_calls = 0;
         functor.calls = 0;
+        int function_calls = 0;
         const double through_function = solve(rootscan::objective(shifted_line));
+        {
+            // The plain function's calls, counted from outside it.
+            counted counted_function{shifted_line};
+            EXPECT_EQ(solve(rootscan::objective(counted_function)), through_function);
+            function_calls = static_cast<int>(counted_function.calls());
+        }
         EXPECT_EQ(solve(rootscan::objective(capturing)), through_function);
         EXPECT_EQ(solve(rootscan::objective(functor)), through_function);
-        EXPECT_EQ(lambda_calls, static_cast<int>(calls.size()));
-        EXPECT_EQ(functor.calls, static_cast<int>(calls.size()));
+        EXPECT_EQ(lambda_calls, function_calls);
+        EXPECT_EQ(functor.calls, function_calls);
     };
     agree("bisection",
           [](rootscan::objective f) { return take(rootscan::bisect_find_root(f, 0, 1, 1e-9, 50))->at(2); });

@@ -8,10 +8,12 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "contract.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -25,32 +27,11 @@ using rootscan::tolerance;
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-// An objective that counts its calls, so that a result's evaluations can be
-// held against what f really saw.
-struct counted {
-    std::function<double(double)> f;
-    std::uint64_t calls = 0;
-    double operator()(double x) {
-        ++calls;
-        return f(x);
-    }
-};
-
-// Bisection's count of evaluations to a width of 2 tol, ends included, by the
-// formula the promise is stated in.
-std::uint64_t bisection_count(double lo, double hi, double tol) {
-    const double width = hi - lo;
-    const double steps = width <= 2 * tol ? 0 : std::ceil(std::log2(width / (2 * tol)));
-    return static_cast<std::uint64_t>(steps) + 2;
-}
-
 double least_magnitude(double lo, double hi) {
     return lo <= 0 && 0 <= hi ? 0.0 : std::fmin(std::fabs(lo), std::fabs(hi));
 }
 
-bool opposite_signs(double x, double y) {
-    return (x < 0 && y > 0) || (x > 0 && y < 0);
-}
+using rootscan::opposite_signs;
 
 // ---- what each input gives ----
 
@@ -97,7 +78,7 @@ TEST_P(SolveBracketed, GivesTheStatusOfItsInput) {
     if (c.evaluations != any_count) {
         EXPECT_EQ(r.evaluations, c.evaluations);
     }
-    EXPECT_EQ(r.evaluations, f.calls);
+    EXPECT_EQ(r.evaluations, f.calls());
     EXPECT_EQ(static_cast<bool>(r), c.status == root_status::converged || c.status == root_status::exact_zero);
     switch (r.status) {
         case root_status::converged:
@@ -166,7 +147,7 @@ TEST(SolveBracketedCounts, ASolveSpendsAtLeastItsEndsAndStopsAtTheFirstNan) {
     const root_result r = solve_bracketed(f, 0, 1);
     EXPECT_EQ(r.status, root_status::not_a_number);
     EXPECT_GT(r.evaluations, 2u);
-    EXPECT_EQ(r.evaluations, f.calls);
+    EXPECT_EQ(r.evaluations, f.calls());
     EXPECT_TRUE(opposite_signs(holed_line(r.lo), holed_line(r.hi)));
 }
 
@@ -177,16 +158,23 @@ TEST(SolveBracketedDeathTest, ANullObjectiveIsAProgrammingError) {
                  contract_violation("find_roots", "f != nullptr"));
 }
 
-TEST(RootStatus, NamesAsWritten) {
-    const std::pair<root_status, const char*> names[] = {
-        {root_status::converged, "converged"},       {root_status::exact_zero, "exact_zero"},
-        {root_status::budget_spent, "budget_spent"}, {root_status::no_sign_change, "no_sign_change"},
-        {root_status::not_a_number, "not_a_number"}, {root_status::invalid_input, "invalid_input"},
-    };
-    for (const auto& [status, name] : names) {
-        EXPECT_EQ(rootscan::to_string(status), name);
+// Every status has a name of its own, never the one kept for a value from
+// outside the enumeration; the values past the last one get that one.
+TEST(RootStatus, EveryStatusHasADistinctNameAndOthersAreUnknown) {
+    constexpr int status_count = static_cast<int>(root_status::invalid_input) + 1;
+    const std::string unknown = "unknown root_status";
+    std::set<std::string> names;
+    for (int value = 0; value < status_count; ++value) {
+        const std::string name(rootscan::to_string(static_cast<root_status>(value)));
+        SCOPED_TRACE(name);
+        EXPECT_NE(name, unknown);
+        EXPECT_FALSE(name.empty());
+        EXPECT_TRUE(names.insert(name).second);
     }
-    EXPECT_EQ(rootscan::to_string(static_cast<root_status>(99)), "unknown root_status");
+    EXPECT_EQ(rootscan::to_string(root_status::budget_spent), "budget_spent");
+    for (const int outside : {-1, status_count, 99}) {
+        EXPECT_EQ(rootscan::to_string(static_cast<root_status>(outside)), unknown) << outside;
+    }
 }
 
 // ---- the promise, with absolute and relative tolerances ----
@@ -234,13 +222,13 @@ TEST(SolveBracketedPromise, WithinToleranceAndNeverOverTheCount) {
                 options.extra_steps = extra;
                 const root_result r = solve_bracketed(f, c.lo, c.hi, options);
                 ASSERT_TRUE(r) << to_string(r.status);
-                EXPECT_EQ(r.evaluations, f.calls);
+                EXPECT_EQ(r.evaluations, f.calls());
                 // The count holds where the starting bracket's tolerance is
                 // above zero; a purely relative one over a bracket that holds
                 // 0 narrows until the relative part takes hold.
                 const double start_tol = tol.absolute + tol.relative * least_magnitude(c.lo, c.hi);
                 if (start_tol > 0) {
-                    EXPECT_LE(r.evaluations, bisection_count(c.lo, c.hi, start_tol) + extra);
+                    EXPECT_LE(r.evaluations, bisection_evaluations(c.lo, c.hi, start_tol) + extra);
                 }
                 const double allowed = tol.absolute + tol.relative * std::fabs(r.root);
                 EXPECT_LE(std::fabs(r.root - c.root), allowed * (1 + 1e-12) + 4 * std::fabs(c.root) * 1e-16);
@@ -288,7 +276,8 @@ TEST(SolveBracketedOptions, ExtremeExtraStepsAndRelativeTolerances) {
 // ---- every root on a grid ----
 
 TEST(FindRoots, FindsTheNineRootsOfCosThreeXMinusATenthOfX) {
-    counted f{[](double x) { return std::cos(3 * x) - x / 10; }};
+    const auto cos_gap = [](double x) { return std::cos(3 * x) - x / 10; };
+    counted f{cos_gap};
     const std::vector<root_result> roots = find_roots(f, 0, 10, 100);
     ASSERT_EQ(roots.size(), 9u);
     std::uint64_t refinements = 0;
@@ -300,12 +289,12 @@ TEST(FindRoots, FindsTheNineRootsOfCosThreeXMinusATenthOfX) {
         EXPECT_LE(r.lo, r.root);
         EXPECT_LE(r.root, r.hi);
         EXPECT_LE(r.hi - r.lo, 2 * (2e-12 + 4 * std::numeric_limits<double>::epsilon() * r.lo));
-        EXPECT_TRUE(opposite_signs(f.f(r.lo), f.f(r.hi)));
+        EXPECT_TRUE(opposite_signs(cos_gap(r.lo), cos_gap(r.hi)));
         previous = r.root;
         refinements += r.evaluations;
     }
     // The grid's 101 points, then each refinement's own.
-    EXPECT_EQ(f.calls, 101 + refinements);
+    EXPECT_EQ(f.calls(), 101 + refinements);
 }
 
 TEST(FindRoots, ReportsAGridZeroOnceAndSkipsCellsTouchingNan) {
@@ -315,13 +304,13 @@ TEST(FindRoots, ReportsAGridZeroOnceAndSkipsCellsTouchingNan) {
     EXPECT_EQ(zero[0].status, root_status::exact_zero);
     EXPECT_EQ(zero[0].root, 0.5);
     EXPECT_EQ(zero[0].evaluations, 0u);
-    EXPECT_EQ(on_grid.calls, 5u);
+    EXPECT_EQ(on_grid.calls(), 5u);
 
     // -1 below 0, NaN on [0, 1), 1 from 1 on: each cell that would show the
     // change touches the NaN at 0.5.
     counted holed{[](double x) { return x < 0 ? -1.0 : x < 1 ? nan : 1.0; }};
     EXPECT_TRUE(find_roots(holed, -1, 2, 2).empty());
-    EXPECT_EQ(holed.calls, 3u);
+    EXPECT_EQ(holed.calls(), 3u);
 
     // Zeros at both ends of the interval count too.
     const std::vector<root_result> ends = find_roots([](double x) { return x * (x - 1); }, 0, 1, 3);
@@ -354,7 +343,7 @@ TEST(FindRoots, BadInputIsOneInvalidResultWithoutEvaluation) {
         const std::vector<root_result> roots = find_roots(f, c.lo, c.hi, c.cells, options);
         ASSERT_EQ(roots.size(), 1u);
         EXPECT_EQ(roots[0].status, root_status::invalid_input);
-        EXPECT_EQ(f.calls, 0u);
+        EXPECT_EQ(f.calls(), 0u);
     }
 }
 

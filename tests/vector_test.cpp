@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <random>
@@ -15,17 +16,11 @@
 #include <vector>
 
 #include "contract.hpp"
+#include "support.hpp"
 
 namespace {
 
 using rootscan::vector;
-
-// The values of a vector, for comparison; EXPECT_EQ on std::vector<double>
-// compares with ==, so -0.0 and 0.0 compare equal there: use same_bits
-// where the sign of zero matters.
-std::vector<double> values_of(const vector* v) {
-    return {v->elements, v->elements + v->size};
-}
 
 // The bit pattern of a double: exact comparison that tells -0.0 from 0.0.
 // Every value that is not a number maps to one pattern, since the sign and
@@ -43,16 +38,10 @@ std::vector<std::uint64_t> bits_of(const std::vector<double>& values) {
     return bits;
 }
 
-// Owns a vector for the length of a test.
-struct owned {
-    vector* v;
-    explicit owned(vector* handed_out) : v(handed_out) {}
-    owned(std::initializer_list<double> values) : v(rootscan::make_vector(values)) {}
-    owned(const owned&) = delete;
-    owned& operator=(const owned&) = delete;
-    ~owned() { rootscan::free_vector(v); }
-    [[nodiscard]] std::vector<double> values() const { return values_of(v); }
-};
+// A new vector of the values, owned for the length of a test.
+rootscan::vector_ptr vector_of(std::initializer_list<double> values = {}) {
+    return rootscan::vector_ptr(rootscan::make_vector(values));
+}
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -110,9 +99,9 @@ TEST(VectorEdits, AddElementAppendsOneValue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const owned v(rootscan::make_vector(c.v.data(), c.v.size()));
-        EXPECT_EQ(bits_of(owned(rootscan::add_element(v.v, c.value)).values()), bits_of(c.result));
-        EXPECT_EQ(bits_of(v.values()), bits_of(c.v));
+        const rootscan::vector_ptr v(rootscan::make_vector(c.v.data(), c.v.size()));
+        EXPECT_EQ(bits_of(values_of(rootscan::vector_ptr(rootscan::add_element(v.get(), c.value)))), bits_of(c.result));
+        EXPECT_EQ(bits_of(values_of(v)), bits_of(c.v));
     }
 }
 
@@ -132,14 +121,15 @@ TEST(VectorEdits, SliceElementDropsOnePosition) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const owned v(rootscan::make_vector(c.v.data(), c.v.size()));
-        EXPECT_EQ(owned(rootscan::slice_element(v.v, c.index)).values(), c.result);
-        EXPECT_EQ(v.values(), c.v);
+        const rootscan::vector_ptr v(rootscan::make_vector(c.v.data(), c.v.size()));
+        EXPECT_EQ(values_of(rootscan::vector_ptr(rootscan::slice_element(v.get(), c.index))), c.result);
+        EXPECT_EQ(values_of(v), c.v);
     }
 }
 
 TEST(VectorEditsDeathTest, SliceOfAnEmptyVector) {
-    EXPECT_DEATH((void)rootscan::slice_element(owned{}.v, 0), contract_violation("slice_element", "v->size > 0"));
+    EXPECT_DEATH((void)rootscan::slice_element(vector_of().get(), 0),
+                 contract_violation("slice_element", "v->size > 0"));
 }
 
 // The text of one value, as the format states it.
@@ -173,20 +163,20 @@ TEST(VectorText, BothFormsAppendTheSameBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const owned v(rootscan::make_vector(c.v.data(), c.v.size()));
+        const rootscan::vector_ptr v(rootscan::make_vector(c.v.data(), c.v.size()));
         std::string text = c.before;
-        rootscan::format_vector_into(v.v, text);
+        rootscan::format_vector_into(v.get(), text);
         EXPECT_EQ(text, c.after);
-        EXPECT_EQ(rootscan::vector_text_length(v.v), c.after.size() - c.before.size());
+        EXPECT_EQ(rootscan::vector_text_length(v.get()), c.after.size() - c.before.size());
 
         // Exactly the room the text needs, then a guard byte that must stay.
         std::vector<char> room(c.after.size() + 2, '#');
         std::copy(c.before.begin(), c.before.end(), room.begin());
         room[c.before.size()] = '\0';
-        rootscan::format_vector_into(v.v, room.data());
+        rootscan::format_vector_into(v.get(), room.data());
         EXPECT_EQ(std::string(room.data()), c.after);
         EXPECT_EQ(room.back(), '#');
-        EXPECT_EQ(bits_of(v.values()), bits_of(c.v));
+        EXPECT_EQ(bits_of(values_of(v)), bits_of(c.v));
     }
 }
 
@@ -226,9 +216,9 @@ TEST(VectorText, EveryValueReadsAsPrintfGivesItInTheCLocale) {
     };
     for (double value : hard) {
         SCOPED_TRACE(printed(value));
-        const owned v{value};
+        const rootscan::vector_ptr v = vector_of({value});
         std::string text;
-        rootscan::format_vector_into(v.v, text);
+        rootscan::format_vector_into(v.get(), text);
         EXPECT_EQ(text, printed(value) + "\n");
     }
 
@@ -241,11 +231,11 @@ TEST(VectorText, EveryValueReadsAsPrintfGivesItInTheCLocale) {
             expected += printed(value);
         }
         expected += "\n";
-        const owned v(rootscan::make_vector(values.data(), values.size()));
+        const rootscan::vector_ptr v(rootscan::make_vector(values.data(), values.size()));
         std::string text;
-        rootscan::format_vector_into(v.v, text);
+        rootscan::format_vector_into(v.get(), text);
         ASSERT_EQ(text, expected) << "block " << block;
-        ASSERT_EQ(rootscan::vector_text_length(v.v), expected.size()) << "block " << block;
+        ASSERT_EQ(rootscan::vector_text_length(v.get()), expected.size()) << "block " << block;
     }
 }
 
@@ -253,11 +243,11 @@ TEST(VectorText, EveryValueReadsAsPrintfGivesItInTheCLocale) {
 TEST(VectorText, TheWidestValueFillsTheStatedRoom) {
     const double huge = std::numeric_limits<double>::max();
     EXPECT_EQ(printed(-huge).size(), rootscan::vector_value_text_bound);
-    const owned v{-huge, -huge};
+    const rootscan::vector_ptr v = vector_of({-huge, -huge});
     // Two values, the line break, the NUL, then a guard byte that must stay.
     std::vector<char> room(2 * rootscan::vector_value_text_bound + 3, '#');
     room[0] = '\0';
-    rootscan::format_vector_into(v.v, room.data());
+    rootscan::format_vector_into(v.get(), room.data());
     EXPECT_EQ(std::string(room.data()), printed(-huge) + printed(-huge) + "\n");
     EXPECT_EQ(room.back(), '#');
 }
@@ -269,12 +259,12 @@ TEST(VectorText, ALocaleWithADecimalCommaChangesNothing) {
         GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
     }
     const std::string printed_there = printed(1.5);
-    const owned v{1.5, -2.0};
+    const rootscan::vector_ptr v = vector_of({1.5, -2.0});
     std::string text;
-    rootscan::format_vector_into(v.v, text);
-    std::vector<char> room(rootscan::vector_text_length(v.v) + 1, '#');
+    rootscan::format_vector_into(v.get(), text);
+    std::vector<char> room(rootscan::vector_text_length(v.get()) + 1, '#');
     room[0] = '\0';
-    rootscan::format_vector_into(v.v, room.data());
+    rootscan::format_vector_into(v.get(), room.data());
     std::setlocale(LC_ALL, before.c_str());
     EXPECT_EQ(printed_there, "1,500000,") << "the locale should have a decimal comma";
     EXPECT_EQ(text, "1.500000,-2.000000,\n");
@@ -302,22 +292,22 @@ TEST(VectorArithmetic, ElementwiseResultsAreExactAndInputsStay) {
     };
     for (const ElementwiseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const owned v1(rootscan::make_vector(c.v1.data(), c.v1.size()));
-        const owned v2(rootscan::make_vector(c.v2.data(), c.v2.size()));
-        const owned result(c.operation(v1.v, v2.v));
-        EXPECT_EQ(bits_of(result.values()), bits_of(c.result));
-        EXPECT_EQ(bits_of(v1.values()), bits_of(c.v1));
-        EXPECT_EQ(bits_of(v2.values()), bits_of(c.v2));
+        const rootscan::vector_ptr v1(rootscan::make_vector(c.v1.data(), c.v1.size()));
+        const rootscan::vector_ptr v2(rootscan::make_vector(c.v2.data(), c.v2.size()));
+        const rootscan::vector_ptr result(c.operation(v1.get(), v2.get()));
+        EXPECT_EQ(bits_of(values_of(result)), bits_of(c.result));
+        EXPECT_EQ(bits_of(values_of(v1)), bits_of(c.v1));
+        EXPECT_EQ(bits_of(values_of(v2)), bits_of(c.v2));
     }
 }
 
 TEST(VectorArithmetic, ScaleMultipliesEachElement) {
-    const owned v{1.0, -2.0, 0.0};
-    EXPECT_EQ(bits_of(owned(rootscan::scale_v(v.v, 3.0)).values()), bits_of({3.0, -6.0, 0.0}));
-    EXPECT_EQ(bits_of(owned(rootscan::scale_v(v.v, -0.0)).values()), bits_of({-0.0, 0.0, -0.0}));
-    EXPECT_EQ(bits_of(owned(rootscan::scale_v(v.v, nan)).values()), bits_of({nan, nan, nan}));
-    EXPECT_EQ(bits_of(v.values()), bits_of({1.0, -2.0, 0.0}));
-    EXPECT_EQ(owned(rootscan::scale_v(owned{}.v, 2.0)).v->size, 0u);
+    const rootscan::vector_ptr v = vector_of({1.0, -2.0, 0.0});
+    EXPECT_EQ(bits_of(values_of(rootscan::vector_ptr(rootscan::scale_v(v.get(), 3.0)))), bits_of({3.0, -6.0, 0.0}));
+    EXPECT_EQ(bits_of(values_of(rootscan::vector_ptr(rootscan::scale_v(v.get(), -0.0)))), bits_of({-0.0, 0.0, -0.0}));
+    EXPECT_EQ(bits_of(values_of(rootscan::vector_ptr(rootscan::scale_v(v.get(), nan)))), bits_of({nan, nan, nan}));
+    EXPECT_EQ(bits_of(values_of(v)), bits_of({1.0, -2.0, 0.0}));
+    EXPECT_EQ(rootscan::vector_ptr(rootscan::scale_v(vector_of().get(), 2.0))->size, 0u);
 }
 
 struct ReductionCase {
@@ -349,9 +339,9 @@ TEST(VectorArithmetic, ReductionsAddInIndexOrder) {
     };
     for (const ReductionCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const owned v(rootscan::make_vector(c.v.data(), c.v.size()));
-        EXPECT_EQ(bits_of(c.reduction(v.v)), bits_of(c.result));
-        EXPECT_EQ(bits_of(v.values()), bits_of(c.v));
+        const rootscan::vector_ptr v(rootscan::make_vector(c.v.data(), c.v.size()));
+        EXPECT_EQ(bits_of(c.reduction(v.get())), bits_of(c.result));
+        EXPECT_EQ(bits_of(values_of(v)), bits_of(c.v));
     }
 }
 
@@ -381,22 +371,22 @@ TEST(VectorArithmetic, LinfFindsTheLargestMagnitudeAtEveryPosition) {
                              std::to_string(position));
                 std::vector<double> values(size, c.background);
                 values[position] = c.placed;
-                const owned v(rootscan::make_vector(values.data(), size));
+                const rootscan::vector_ptr v(rootscan::make_vector(values.data(), size));
                 const double result = size == 1 ? std::fabs(c.placed) : c.result;
-                EXPECT_EQ(bits_of(rootscan::linf_norm(v.v)), bits_of(result));
+                EXPECT_EQ(bits_of(rootscan::linf_norm(v.get())), bits_of(result));
             }
         }
     }
 }
 
 TEST(VectorArithmetic, DotProductAddsProductsInIndexOrder) {
-    const owned a{1e16, 1, -1e16};
-    const owned b{1, 1, 1};
-    EXPECT_EQ(rootscan::v_dot_v(a.v, b.v), 0.0);
-    const owned c{1, 2, 3};
-    const owned d{4, -5, 6};
-    EXPECT_EQ(rootscan::v_dot_v(c.v, d.v), 12.0);
-    EXPECT_EQ(bits_of(rootscan::v_dot_v(owned{}.v, owned{}.v)), bits_of(0.0));
+    const rootscan::vector_ptr a = vector_of({1e16, 1, -1e16});
+    const rootscan::vector_ptr b = vector_of({1, 1, 1});
+    EXPECT_EQ(rootscan::v_dot_v(a.get(), b.get()), 0.0);
+    const rootscan::vector_ptr c = vector_of({1, 2, 3});
+    const rootscan::vector_ptr d = vector_of({4, -5, 6});
+    EXPECT_EQ(rootscan::v_dot_v(c.get(), d.get()), 12.0);
+    EXPECT_EQ(bits_of(rootscan::v_dot_v(vector_of().get(), vector_of().get())), bits_of(0.0));
 }
 
 struct DistanceCase {
@@ -417,15 +407,15 @@ TEST(VectorArithmetic, DistancesAreNormsOfTheDifference) {
     };
     for (const DistanceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const owned v1(rootscan::make_vector(c.v1.data(), c.v1.size()));
-        const owned v2(rootscan::make_vector(c.v2.data(), c.v2.size()));
-        EXPECT_EQ(c.distance(v1.v, v2.v), c.result);
-        EXPECT_EQ(bits_of(v1.values()), bits_of(c.v1));
-        EXPECT_EQ(bits_of(v2.values()), bits_of(c.v2));
+        const rootscan::vector_ptr v1(rootscan::make_vector(c.v1.data(), c.v1.size()));
+        const rootscan::vector_ptr v2(rootscan::make_vector(c.v2.data(), c.v2.size()));
+        EXPECT_EQ(c.distance(v1.get(), v2.get()), c.result);
+        EXPECT_EQ(bits_of(values_of(v1)), bits_of(c.v1));
+        EXPECT_EQ(bits_of(values_of(v2)), bits_of(c.v2));
     }
-    const owned v1{1, 2};
-    const owned v2{4, -2};
-    EXPECT_EQ(rootscan::vector_distance(v1.v, v2.v, rootscan::sum_v), 1.0);
+    const rootscan::vector_ptr v1 = vector_of({1, 2});
+    const rootscan::vector_ptr v2 = vector_of({4, -2});
+    EXPECT_EQ(rootscan::vector_distance(v1.get(), v2.get(), rootscan::sum_v), 1.0);
 }
 
 struct EqualCase {
@@ -447,27 +437,27 @@ TEST(VectorArithmetic, EqualityComparesEveryElementWithDoubleEquality) {
     };
     for (const EqualCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const owned v1(rootscan::make_vector(c.v1.data(), c.v1.size()));
-        const owned v2(rootscan::make_vector(c.v2.data(), c.v2.size()));
-        EXPECT_EQ(rootscan::vector_equal(v1.v, v2.v), c.equal);
-        EXPECT_EQ(rootscan::vector_equal(v2.v, v1.v), c.equal);
+        const rootscan::vector_ptr v1(rootscan::make_vector(c.v1.data(), c.v1.size()));
+        const rootscan::vector_ptr v2(rootscan::make_vector(c.v2.data(), c.v2.size()));
+        EXPECT_EQ(rootscan::vector_equal(v1.get(), v2.get()), c.equal);
+        EXPECT_EQ(rootscan::vector_equal(v2.get(), v1.get()), c.equal);
     }
 }
 
 TEST(VectorArithmeticDeathTest, SizeChecks) {
-    const owned two{1, 2};
-    const owned three{1, 2, 3};
+    const rootscan::vector_ptr two = vector_of({1, 2});
+    const rootscan::vector_ptr three = vector_of({1, 2, 3});
     const std::string sizes = "v1->size == v2->size";
-    EXPECT_DEATH((void)rootscan::add_v(two.v, three.v), contract_violation("add_v", sizes));
-    EXPECT_DEATH((void)rootscan::minus_v(two.v, three.v), contract_violation("minus_v", sizes));
-    EXPECT_DEATH((void)rootscan::v_dot_v(two.v, three.v), contract_violation("v_dot_v", sizes));
-    EXPECT_DEATH((void)rootscan::l2_distance(three.v, two.v), contract_violation("minus_v", sizes));
-    EXPECT_DEATH((void)rootscan::linf_norm(owned{}.v), contract_violation("linf_norm", "v->size > 0"));
+    EXPECT_DEATH((void)rootscan::add_v(two.get(), three.get()), contract_violation("add_v", sizes));
+    EXPECT_DEATH((void)rootscan::minus_v(two.get(), three.get()), contract_violation("minus_v", sizes));
+    EXPECT_DEATH((void)rootscan::v_dot_v(two.get(), three.get()), contract_violation("v_dot_v", sizes));
+    EXPECT_DEATH((void)rootscan::l2_distance(three.get(), two.get()), contract_violation("minus_v", sizes));
+    EXPECT_DEATH((void)rootscan::linf_norm(vector_of().get()), contract_violation("linf_norm", "v->size > 0"));
 }
 
 TEST(VectorArithmeticDeathTest, DistanceWithoutANorm) {
-    const owned v{1, 2};
-    EXPECT_DEATH((void)rootscan::vector_distance(v.v, v.v, nullptr),
+    const rootscan::vector_ptr v = vector_of({1, 2});
+    EXPECT_DEATH((void)rootscan::vector_distance(v.get(), v.get(), nullptr),
                  contract_violation("vector_distance", "norm != nullptr"));
 }
 
