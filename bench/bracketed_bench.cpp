@@ -33,6 +33,8 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,7 +91,18 @@ std::uint64_t bisection_count(const problem& p, double tol) {
 // What the table does with a method's row beyond printing it: the guarded
 // core's row is the one the result layer must match and the one held below
 // zeroin's; the result layer with one extra step is compared with zeroin.
-enum class role { guarded_core, result_layer_matching_the_core, compared_with_zeroin, zeroin, peer };
+// The result layer with as many extra steps as a count holds is held to
+// twice bisection's count; Chandrupatla's method is the peer the default
+// solve is compared with on the standard problems.
+enum class role {
+    guarded_core,
+    result_layer_matching_the_core,
+    compared_with_zeroin,
+    any_extra_steps,
+    zeroin,
+    chandrupatla,
+    peer
+};
 
 struct method {
     const char* name;
@@ -97,6 +110,7 @@ struct method {
     std::uint64_t extra;  // the evaluations past bisection's count it promises never to exceed, else none
     bool promises;
     role part;
+    bool held_against;  // one of the peers the guarded method is measured against, family by family
 };
 
 // The tolerance at which the guarded core's total must stay below zeroin's.
@@ -118,7 +132,19 @@ struct tally {
     std::uint64_t worst = 0;
     int over = 0;
     int missed = 0;
+    double most_of_twice_count = 0;  // the largest evaluations / (2 (bisection's count + 2)) of one solve
+    std::map<std::string, std::uint64_t> by_family;  // all tolerances' evaluations, by problem id
 };
+
+// The evaluations a method promises: bisection's count, its extra steps (at
+// most the halvings + 1 of them), and one more where rounding may keep
+// even bisection from the width in its count (near the answer x).
+std::uint64_t promised(const method& m, const problem& p, double tol, double x) {
+    const std::uint64_t halvings = rootscan::bisection_count(p.a, p.b, tol);
+    const std::uint64_t extra = std::min(m.extra, halvings + 1);
+    const bool rounding = rootscan::rounding_may_cost_a_step(p.a, p.b, tol, 2 * std::fabs(x));
+    return halvings + 2 + extra + (rounding ? 1 : 0);
+}
 
 tally run(const method& m, const std::vector<problem>& problems) {
     tally t;
@@ -133,11 +159,25 @@ tally run(const method& m, const std::vector<problem>& problems) {
             const double x = m.solve(counted, p.a, p.b, tol);
             t.total[k] += calls;
             t.worst = std::max(t.worst, calls);
-            t.over += calls > bisection_count(p, tol) + m.extra ? 1 : 0;
+            t.by_family[p.id] += calls;
+            t.over += calls > promised(m, p, tol, x) ? 1 : 0;
+            t.most_of_twice_count = std::max(
+                t.most_of_twice_count, static_cast<double>(calls) / static_cast<double>(2 * bisection_count(p, tol)));
             // Rounding the answer and the listed root may add a unit in the root's last place.
             const double within = tol + (std::nextafter(std::fabs(p.root), INFINITY) - std::fabs(p.root));
             const bool near = std::fabs(x - p.root) <= within || std::fabs(x - p.sign_change) <= within;
-            t.missed += near || p.f(x) == 0 ? 0 : 1;
+            // Where rounding gives the computed f more than one sign change
+            // (a flat tail, a price with no vega left, a quartic's rounding
+            // near its root), any of them will do: a sign change between
+            // the doubles x - within, x + within and x itself, or at 16
+            // points between them.
+            bool by_another = false;
+            for (int i = 0; i < 16 && !by_another; ++i) {
+                const double left = x - within + 2 * within * i / 16;
+                const double right = x - within + 2 * within * (i + 1) / 16;
+                by_another = std::signbit(p.f(left)) != std::signbit(p.f(right)) || p.f(right) == 0;
+            }
+            t.missed += near || by_another || p.f(x) == 0 ? 0 : 1;
         }
         t.sum += t.total[k];
     }
@@ -178,6 +218,136 @@ void print_row(const method& m, const tally& t) {
         std::printf(" %7s", "-");
     }
     std::printf(" %6d\n", t.missed);
+}
+
+// ---- the targets ----
+
+// Where a set's figures go in the table of targets.
+enum class set_kind { other, published, workloads_tuning, workloads_held_out, adversaries };
+
+struct set_figures {
+    set_kind kind;
+    const std::vector<tally>* tallies;  // one a method, in the methods' order
+};
+
+// As many extra steps as a count holds: the promise is then twice
+// bisection's count.
+constexpr std::uint64_t any_extra = std::numeric_limits<std::uint64_t>::max();
+
+// Instances of each workload family in each half.
+constexpr std::size_t workloads_per_family = 100;
+
+template <std::size_t N>
+std::size_t index_of(const method (&methods)[N], role part) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (methods[i].part == part) {
+            return i;
+        }
+    }
+    return N;
+}
+
+double ratio_of(std::uint64_t own, std::uint64_t other) {
+    return static_cast<double>(own) / static_cast<double>(other);
+}
+
+// One line of the table: a measured figure against the target,
+// which is reported, not enforced (the limits above and below are).
+void print_target(const char* measure, double value, double target) {
+    const bool met = value <= target;
+    std::printf("  %-66s %8.4f  target <= %-6.3g %s", measure, value, target, met ? "met" : "missed");
+    if (!met) {
+        std::printf(" by %.3f", value - target);
+    }
+    std::printf("\n");
+}
+
+// The default solve family by family against each family's best peer: the
+// ratio over all families to the best single peer, the worst family, the
+// geometric mean and the families it leads; then the strict method against
+// zeroin.
+template <std::size_t N>
+void print_workload_targets(const method (&methods)[N], const std::vector<tally>& tallies, const char* half) {
+    const tally& default_solve = tallies[index_of(methods, role::compared_with_zeroin)];
+    std::uint64_t best_single = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t i = 0; i < N; ++i) {
+        if (methods[i].held_against) {
+            best_single = std::min(best_single, tallies[i].sum);
+        }
+    }
+    double worst = 0;
+    std::string worst_family;
+    double log_sum = 0;
+    int families = 0;
+    int ahead = 0;
+    std::printf("  %s, by family: default solve, best peer, ratio\n", half);
+    for (const auto& [family, own] : default_solve.by_family) {
+        std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
+        const char* best_name = "";
+        for (std::size_t i = 0; i < N; ++i) {
+            if (methods[i].held_against && tallies[i].by_family.at(family) < best) {
+                best = tallies[i].by_family.at(family);
+                best_name = methods[i].name;
+            }
+        }
+        const double ratio = ratio_of(own, best);
+        std::printf("    %-30s %7llu  %-20s %7llu  %6.3f\n", family.c_str(), static_cast<unsigned long long>(own),
+                    best_name, static_cast<unsigned long long>(best), ratio);
+        log_sum += std::log(ratio);
+        ++families;
+        ahead += ratio < 1 ? 1 : 0;
+        if (ratio > worst) {
+            worst = ratio;
+            worst_family = family;
+        }
+    }
+    std::printf("  %s: ahead in %d of %d families, geometric mean against each family's best peer %.4f\n", half, ahead,
+                families, std::exp(log_sum / families));
+    std::string measure = std::string("default solve against the best single peer, ") + half;
+    print_target(measure.c_str(), ratio_of(default_solve.sum, best_single), 0.93);
+    measure = std::string("default solve, worst family against its best peer (") + worst_family + ")";
+    print_target(measure.c_str(), worst, 1.02);
+    measure = std::string("strict method against zeroin, ") + half;
+    print_target(
+        measure.c_str(),
+        ratio_of(tallies[index_of(methods, role::guarded_core)].sum, tallies[index_of(methods, role::zeroin)].sum),
+        1.00);
+}
+
+template <std::size_t N>
+void print_count_targets(const method (&methods)[N], const std::vector<set_figures>& sets) {
+    std::printf("\ntargets (evaluations summed over the tolerances; the workloads' roots are all simple)\n");
+    int over = 0;
+    double most_of_twice_count = 0;
+    for (const set_figures& set : sets) {
+        const std::vector<tally>& t = *set.tallies;
+        over += t[index_of(methods, role::guarded_core)].over;
+        most_of_twice_count =
+            std::max(most_of_twice_count, t[index_of(methods, role::any_extra_steps)].most_of_twice_count);
+        switch (set.kind) {
+            case set_kind::workloads_tuning:
+                print_workload_targets(methods, t, "workloads, tuning half");
+                break;
+            case set_kind::workloads_held_out:
+                print_workload_targets(methods, t, "workloads, held-out half");
+                break;
+            case set_kind::published:
+                print_target(
+                    "strict method against zeroin, published problems (all simple roots)",
+                    ratio_of(t[index_of(methods, role::guarded_core)].sum, t[index_of(methods, role::zeroin)].sum),
+                    0.97);
+                print_target("default solve against Chandrupatla, published problems",
+                             ratio_of(t[index_of(methods, role::compared_with_zeroin)].sum,
+                                      t[index_of(methods, role::chandrupatla)].sum),
+                             0.96);
+                break;
+            case set_kind::adversaries:
+            case set_kind::other:
+                break;
+        }
+    }
+    print_target("strict method's solves over its count and rounding allowance, all sets", over, 0);
+    print_target("any extra_steps: most evaluations of a solve over 2 (count + 2), all sets", most_of_twice_count, 1);
 }
 
 // ---- the time of a solve ----
@@ -321,39 +491,52 @@ int main(int argc, char** argv) {
         };
     };
     const method methods[] = {
-        {"quadratic_bisection (s = 0)", quadratic_bisection, 0, true, role::guarded_core},
-        {"solve_bracketed, extra 0", solve_bracketed_with(0), 0, true, role::result_layer_matching_the_core},
-        {"solve_bracketed, extra 1", solve_bracketed_with(1), 1, true, role::compared_with_zeroin},
-        {"solve_bracketed, extra 2", solve_bracketed_with(2), 2, true, role::peer},
-        {"zeroin (Brent)", zeroin, 0, false, role::zeroin},
-        {"Chandrupatla", chandrupatla, 0, false, role::peer},
-        {"Boost toms748_solve", boost_toms748, 0, false, role::peer},
-        {"Boost bisect", boost_bisect, 0, false, role::peer},
-        {"GSL brent", gsl_brent, 0, false, role::peer},
-        {"secant_bisection (residual)", secant_bisection, 0, false, role::peer},
+        {"quadratic_bisection (s = 0)", quadratic_bisection, 0, true, role::guarded_core, false},
+        {"solve_bracketed, extra 0", solve_bracketed_with(0), 0, true, role::result_layer_matching_the_core, false},
+        {"solve_bracketed, extra 1", solve_bracketed_with(1), 1, true, role::compared_with_zeroin, false},
+        {"solve_bracketed, extra 2", solve_bracketed_with(2), 2, true, role::peer, false},
+        {"solve_bracketed, extra 2^64-1", solve_bracketed_with(any_extra), any_extra, true, role::any_extra_steps,
+         false},
+        {"zeroin (Brent)", zeroin, 0, false, role::zeroin, true},
+        {"Chandrupatla", chandrupatla, 0, false, role::chandrupatla, true},
+        {"Boost toms748_solve", boost_toms748, 0, false, role::peer, true},
+        {"Boost bisect", boost_bisect, 0, false, role::peer, false},
+        {"GSL brent", gsl_brent, 0, false, role::peer, true},
+        {"secant_bisection (residual)", secant_bisection, 0, false, role::peer, false},
     };
     // gated: the guarded core's total at gate_tolerance must be below
-    // zeroin's on this set; timed: the set whose equal-count solves are timed.
+    // zeroin's on this set; timed: the set whose equal-count solves are
+    // timed; kind: where the set's figures go in the table of targets.
     const struct {
         const char* title;
         std::vector<problem> problems;
         bool gated;
         bool timed;
+        set_kind kind;
     } sets[] = {
-        {"standard problems 01-04b (the guarded method's constants were fitted on these)",
-         standard_problems(standard_first_half), false, false},
-        {"standard problems 05-08 (not fitted on)", standard_problems(standard_second_half), false, false},
-        {"all 43 standard problems", standard_problems(standard_all), true, true},
-        {"generated families (not fitted on)", generated_problems(), false, false},
+        {"standard problems 01-04b (fitted on in an earlier round)", standard_problems(standard_first_half), false,
+         false, set_kind::other},
+        {"standard problems 05-08 (never fitted on)", standard_problems(standard_second_half), false, false,
+         set_kind::other},
+        {"all 43 standard problems (published; the new constants were checked, not fitted, on them)",
+         standard_problems(standard_all), true, true, set_kind::published},
+        {"generated families (not fitted on)", generated_problems(), false, false, set_kind::other},
+        {"workloads, tuning half (even seeds: the new constants were fitted on these)",
+         workload_problems(true, workloads_per_family), false, false, set_kind::workloads_tuning},
+        {"workloads, held-out half (odd seeds: not fitted on)", workload_problems(false, workloads_per_family), false,
+         false, set_kind::workloads_held_out},
+        {"adversaries", adversary_problems(), false, false, set_kind::adversaries},
     };
     bool within_limits = true;
+    std::vector<std::vector<tally>> results;
     for (const auto& set : sets) {
         print_header(set.title, set.problems);
         tally quadratic;
         tally zeroin_tally;
         tally extra_1;
+        std::vector<tally>& row = results.emplace_back();
         for (const method& m : methods) {
-            const tally t = run(m, set.problems);
+            const tally& t = row.emplace_back(run(m, set.problems));
             print_row(m, t);
             switch (m.part) {
                 case role::guarded_core:
@@ -371,6 +554,8 @@ int main(int argc, char** argv) {
                 case role::zeroin:
                     zeroin_tally = t;
                     break;
+                case role::any_extra_steps:
+                case role::chandrupatla:
                 case role::peer:
                     break;
             }
@@ -395,6 +580,11 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(zeroin_tally.total[gate]));
         }
     }
+    std::vector<set_figures> figures;
+    for (std::size_t i = 0; i < std::size(sets); ++i) {
+        figures.push_back({sets[i].kind, &results[i]});
+    }
+    print_count_targets(methods, figures);
     std::printf("\n");
 
     const std::vector<cheap_case> cases = equal_count_cases();

@@ -134,17 +134,6 @@ bool within_reach_of_sign_change(const problem& f, double x, double reach, doubl
     return changes_sign_near(f, std::fmax(a, x - widened), x, std::fmin(b, x + widened));
 }
 
-// Where rounding keeps bisection's midpoints from the width in its count:
-// the count's exact halvings leave less than 64 spacings of the doubles (at
-// the larger end's magnitude) inside 2 tol. The quadratic method may take
-// one evaluation more there.
-bool rounding_allowance(double a, double b, double tol, std::uint64_t halvings) {
-    const double larger = std::fmax(std::fabs(a), std::fabs(b));
-    const double spacing = std::nextafter(larger, infinity) - larger;
-    const double halved = 0.5 * std::ldexp(0.5 * b - 0.5 * a, 1 - static_cast<int>(halvings));
-    return 2 * (tol - halved) < 64 * spacing;
-}
-
 // The grid of the scan, x0 and each point after it the last plus step; the
 // bracket is a stride [g_k, g_k+1] or the two strides around g_k, its lower
 // end either the grid's g_k-1 or g_k - step.
@@ -230,7 +219,10 @@ void check_quadratic(const problem& f, double a, double b, double tol, std::uint
         return;
     }
     const std::uint64_t halvings = rootscan::bisection_count(a, b, tol);
-    const std::uint64_t allowed = halvings + (rounding_allowance(a, b, tol, halvings) ? 1 : 0);
+    // One more where rounding may cost a step, measured at the larger end:
+    // the final bracket is no larger in magnitude.
+    const bool rounding = rootscan::rounding_may_cost_a_step(a, b, tol, std::fmax(std::fabs(a), std::fabs(b)));
+    const std::uint64_t allowed = halvings + (rounding ? 1 : 0);
     require(calls <= (budget < allowed ? budget : allowed) + 2,
             "the quadratic method takes no more evaluations than bisection");
     if (budget >= allowed && !std::isnan(x)) {

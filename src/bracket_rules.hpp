@@ -127,4 +127,18 @@ inline std::uint64_t bisection_count(double a, double b, double tol) {
     return count < max_halvings ? count : max_halvings;
 }
 
+// Whether rounding may keep bisection's midpoints from a width of 2 tol in
+// bisection_count(a, b, tol) halvings: where the count's exact halvings
+// leave less than 64 spacings of the doubles at `near` (the final bracket's
+// magnitude) inside 2 tol. The guarded method's promise allows one
+// evaluation past its count there and nowhere else. For checks, not for the
+// solvers' steps: it calls nextafter.
+inline bool rounding_may_cost_a_step(double a, double b, double tol, double near) {
+    const std::uint64_t count = bisection_count(a, b, tol);
+    const double halved = 2 * scaled_down(0.5 * b - 0.5 * a, count);
+    const double magnitude = std::fabs(near);
+    const double spacing = std::nextafter(magnitude, INFINITY) - magnitude;
+    return 2 * tol - halved < 64 * spacing;
+}
+
 }  // namespace rootscan

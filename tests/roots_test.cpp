@@ -718,22 +718,13 @@ TEST(QuadraticBisectionHard, AnOverflowingWidthIsNotNarrowEnough) {
     EXPECT_LE(std::fabs(x - 1.79e308), tol);
 }
 
-// Where bisection's count cannot promise the width: its exact halvings
-// leave less than 64 spacings of the doubles (at `near`) inside 2 tol, so
-// that rounded midpoints may leave the bracket wider. One evaluation past
-// the count is allowed there and nowhere else.
-bool rounding_allowance(double a, double b, double tol, double near) {
-    const std::uint64_t n = rootscan::bisection_count(a, b, tol);
-    const double spacing = std::nextafter(std::fabs(near), INFINITY) - std::fabs(near);
-    return 2 * tol - std::ldexp(b - a, -static_cast<int>(n)) < 64 * spacing;
-}
-
 // Thousands of solves through the core at 0, 1 and 2 extra steps and at
 // huge ones: random brackets from a few hundred doubles wide to wide ones,
 // the root anywhere in them, tolerances from a third of the width down to
 // the doubles' spacing. None may take more than bisection's count plus the
 // extra steps (at most count + 1 of them), plus one where rounding leaves
-// no room; each that converged holds the exact width or adjacent ends.
+// no room (rounding_may_cost_a_step); each that converged holds the exact
+// width or adjacent ends.
 TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
     std::mt19937_64 engine(12345);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same runs every time
     const auto unit = [&engine] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
@@ -768,7 +759,8 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
                     const std::uint64_t calls = counted_f.calls();
                     // The bound less the two ends, which the core is given.
                     const std::uint64_t count = rootscan::bisection_count(a, b, tol);
-                    const bool allowance = rounding_allowance(a, b, tol, std::fmax(std::fabs(r.lo), std::fabs(r.hi)));
+                    const bool allowance =
+                        rootscan::rounding_may_cost_a_step(a, b, tol, std::fmax(std::fabs(r.lo), std::fabs(r.hi)));
                     const auto bound =
                         static_cast<std::int64_t>(count + std::min(extra, count + 1) + (allowance ? 1 : 0));
                     const std::int64_t excess = static_cast<std::int64_t>(calls) - bound;
