@@ -254,6 +254,10 @@ double ratio_of(std::uint64_t own, std::uint64_t other) {
 // One line of the table: a measured figure against the target,
 // which is reported, not enforced (the limits above and below are).
 void print_target(const char* measure, double value, double target) {
+    if (std::isnan(value)) {
+        std::printf("  %-66s not run\n", measure);
+        return;
+    }
     const bool met = value <= target;
     std::printf("  %-66s %8.4f  target <= %-6.3g %s", measure, value, target, met ? "met" : "missed");
     if (!met) {
@@ -439,6 +443,79 @@ void time_against_zeroin(benchmark::State& state, const std::vector<Case>& cases
     state.counters["solves"] = static_cast<double>(cases.size());
 }
 
+// The default solve (solve_bracketed, one extra step, tol as its absolute
+// part) against zeroin on the same cases, each side's time divided by its
+// own evaluations when `per_evaluation`: the counter "ratio" is the default
+// solve's time (per evaluation or per solve) over zeroin's.
+template <class Case>
+std::uint64_t evaluations_over(const std::vector<Case>& cases, const solver& solve) {
+    std::uint64_t calls = 0;
+    for (const Case& c : cases) {
+        const auto counted = [&c, &calls](double x) {
+            ++calls;
+            return c(x);
+        };
+        (void)solve(counted, c.a, c.b, c.tol);
+    }
+    return calls;
+}
+
+double default_solve(objective f, double a, double b, double tol) {
+    return through_solve_bracketed(f, a, b, tol, 1);
+}
+
+template <class Case>
+void time_default_against_zeroin(benchmark::State& state, const std::vector<Case>& cases, bool per_evaluation) {
+    const solver own = default_solve;
+    const solver brent = zeroin;
+    const turn_totals totals = take_turns(
+        state, [&] { return seconds_over(cases, own); }, [&] { return seconds_over(cases, brent); });
+    const double own_evaluations = per_evaluation ? static_cast<double>(evaluations_over(cases, own)) : 1.0;
+    const double zeroin_evaluations = per_evaluation ? static_cast<double>(evaluations_over(cases, brent)) : 1.0;
+    state.counters["ratio"] = (totals.own / own_evaluations) / (totals.baseline / zeroin_evaluations);
+    state.counters["solves"] = static_cast<double>(cases.size());
+}
+
+// Cheap cubics, each with one root in its bracket, whatever the counts.
+std::vector<cheap_case> cheap_cases() {
+    draws draw;
+    std::vector<cheap_case> out;
+    while (out.size() < 200) {
+        cheap_case c{draw.uniform(-3, 3), draw.uniform(-2, 2), 0, 0, 0};
+        c.q = c.p * c.p / 4 + draw.log_uniform(0.01, 4);
+        c.a = c.r - draw.log_uniform(1e-3, 2);
+        c.b = c.r + draw.log_uniform(1e-3, 2);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Problems at the given tolerances (T max(1, |root|)).
+std::vector<standard_case> cases_at(const std::vector<problem>& problems, const std::vector<double>& ts) {
+    std::vector<standard_case> out;
+    for (const double t : ts) {
+        for (const problem& p : problems) {
+            out.push_back({&p, p.a, p.b, tol_for(p, t)});
+        }
+    }
+    return out;
+}
+
+// A bracket already narrower than 2 tol: the solve evaluates the ends and
+// takes no step, so the time is the fixed cost of a solve around two calls
+// of a cheap objective.
+std::vector<cheap_case> no_step_cases() {
+    draws draw;
+    std::vector<cheap_case> out;
+    while (out.size() < 200) {
+        cheap_case c{draw.uniform(-3, 3), 0.5, 1, 0, 0};
+        c.a = c.r - 0.5e-12 * draw.uniform(0.1, 1);
+        c.b = c.r + 0.5e-12 * draw.uniform(0.1, 1);
+        out.push_back(c);
+    }
+    return out;
+}
+
 // The callable layer's cost: the same solves through a plain function and
 // through a lambda that captures the same coefficients, timed in the same
 // passes; the counter "ratio" is the slower over the faster.
@@ -469,6 +546,32 @@ void time_plain_against_lambda(benchmark::State& state) {
     const turn_totals totals = take_turns(
         state, [&] { return seconds_through(plain_cubic); }, [&] { return seconds_through(captured_cubic); });
     state.counters["ratio"] = std::max(totals.own, totals.baseline) / std::min(totals.own, totals.baseline);
+}
+
+// The time ratios' limits: the present figures and a margin for a busy
+// machine.
+constexpr struct {
+    double cheap_equal = 2.9;
+    double standard_equal = 1.9;
+    double per_evaluation = 2.9;
+    double standard_solve = 1.7;
+    double workload_solve = 1.5;
+    double fixed_cost = 4.0;
+} time_limits;
+
+// The time targets beside the ratios measured.
+void print_time_targets(const RatioReporter& reporter) {
+    std::printf("\ntime targets (ratios to zeroin measured in the same passes)\n");
+    print_target("time per evaluation, cheap cubics, default solve",
+                 reporter.ratio("default_over_zeroin/time_per_evaluation_cheap_cubics"), 1.25);
+    print_target("time per evaluation, cheap cubics, strict method at equal counts",
+                 reporter.ratio("guarded_s0_over_zeroin/equal_evaluations"), 1.25);
+    print_target("time per solve, standard problems, default solve",
+                 reporter.ratio("default_over_zeroin/time_per_solve_standard_problems"), 0.95);
+    print_target("time per solve, real workloads, default solve",
+                 reporter.ratio("default_over_zeroin/time_per_solve_workloads"), 1.0);
+    print_target("fixed cost of a solve that takes no step",
+                 reporter.ratio("default_over_zeroin/fixed_cost_of_a_solve_without_steps"), 2.5);
 }
 
 bool standard_first_half(const char* id) {
@@ -596,9 +699,45 @@ int main(int argc, char** argv) {
                                  time_against_zeroin<standard_case>, standard_cases)
         ->UseManualTime();
     benchmark::RegisterBenchmark("solve_bracketed/plain_function_vs_capturing_lambda", time_plain_against_lambda);
-    RatioReporter reporter({{"solve_bracketed/plain_function_vs_capturing_lambda", 1.05}}, 1.2);
+    const std::vector<cheap_case> cubics = cheap_cases();
+    benchmark::RegisterBenchmark("default_over_zeroin/time_per_evaluation_cheap_cubics",
+                                 time_default_against_zeroin<cheap_case>, cubics, true)
+        ->UseManualTime();
+    const std::vector<standard_case> standard_solves =
+        cases_at(timed_set->problems, {std::begin(tolerances), std::end(tolerances)});
+    benchmark::RegisterBenchmark("default_over_zeroin/time_per_solve_standard_problems",
+                                 time_default_against_zeroin<standard_case>, standard_solves, false)
+        ->UseManualTime();
+    const auto workload_set = [&sets](set_kind kind) {
+        return std::find_if(std::begin(sets), std::end(sets), [kind](const auto& set) { return set.kind == kind; });
+    };
+    std::vector<standard_case> workload_solves =
+        cases_at(workload_set(set_kind::workloads_tuning)->problems, {1e-6, 1e-12});
+    const std::vector<standard_case> held_out_solves =
+        cases_at(workload_set(set_kind::workloads_held_out)->problems, {1e-6, 1e-12});
+    workload_solves.insert(workload_solves.end(), held_out_solves.begin(), held_out_solves.end());
+    benchmark::RegisterBenchmark("default_over_zeroin/time_per_solve_workloads",
+                                 time_default_against_zeroin<standard_case>, workload_solves, false)
+        ->UseManualTime();
+    const std::vector<cheap_case> narrow = no_step_cases();
+    benchmark::RegisterBenchmark("default_over_zeroin/fixed_cost_of_a_solve_without_steps",
+                                 time_default_against_zeroin<cheap_case>, narrow, false)
+        ->UseManualTime();
+    // Limits that hold the present figures against regression (the issue's
+    // targets are printed beside them below, not enforced).
+    RatioReporter reporter({{"solve_bracketed/plain_function_vs_capturing_lambda", 1.05},
+                            {"guarded_s0_over_zeroin/equal_evaluations_standard_problems", time_limits.standard_equal},
+                            {"guarded_s0_over_zeroin/equal_evaluations", time_limits.cheap_equal},
+                            {"default_over_zeroin/time_per_evaluation_cheap_cubics", time_limits.per_evaluation},
+                            {"default_over_zeroin/time_per_solve_standard_problems", time_limits.standard_solve},
+                            {"default_over_zeroin/time_per_solve_workloads", time_limits.workload_solve},
+                            {"default_over_zeroin/fixed_cost_of_a_solve_without_steps", time_limits.fixed_cost}},
+                           1.2);
+    const LimitMode mode = take_limit_mode(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return within_limits ? 0 : 1;
+    print_time_targets(reporter);
+    const int time_status = reporter.exit_status(mode);
+    return within_limits && time_status == 0 ? 0 : 1;
 }
