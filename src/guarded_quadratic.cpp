@@ -191,22 +191,23 @@ root_estimate estimate_root(quadratic_state& s) {
     const double phi = (f1 - f2) * r23;
     const double span = std::fabs(x3 - x2);
     if (phi * phi * span < std::fabs(x1 - x2) && (1 - phi) * (1 - phi) * span < std::fabs(x3 - x1)) {
-        const double f1_r12 = f1 * r12;
-        const double f1_r13 = f1 * r13;
-        const double f2_r23 = f2 * r23;
-        const double f3_r23 = f3 * r23;
+        // Each interpolation is x1 plus f1 times a sum whose terms are a
+        // reciprocal of a difference with f1 times a product of the older
+        // points alone, ready before f1 is: only the divisions and a few
+        // products wait for the new value.
         const double step2 = x2 - x1;
         const double step3 = x3 - x1;
-        const double quadratic = clamp_to(x1 - step2 * (f1_r12 * f3_r23) + step3 * (f1_r13 * f2_r23), s.lo, s.hi);
+        const double by_f2 = step2 * (f3 * r23);
+        const double by_f3 = step3 * (f2 * r23);
+        const double quadratic = clamp_to(x1 + f1 * (by_f3 * r13 - by_f2 * r12), s.lo, s.hi);
         if (!std::isnan(quadratic)) {
             const double x4 = s.earlier;
             const double f4 = s.f_earlier;
             if (s.known == 2 && f4 != f1 && f4 != f2 && f4 != f3) {
                 const double r14 = 1 / (f4 - f1);
-                const double f4_r24 = f4 * s.r24;
-                const double f4_r34 = f4 * s.r34;
-                const double cubic = x1 - step2 * (f1_r12 * f3_r23 * f4_r24) + step3 * (f1_r13 * f2_r23 * f4_r34) -
-                                     (x4 - x1) * ((f1 * r14) * (f2 * s.r24) * (f3 * s.r34));
+                const double by_f4 = (x4 - x1) * ((f2 * s.r24) * (f3 * s.r34));
+                const double cubic =
+                    x1 + f1 * ((by_f3 * (f4 * s.r34)) * r13 - (by_f2 * (f4 * s.r24)) * r12 - by_f4 * r14);
                 if (s.lo < cubic && cubic < s.hi) {
                     return {cubic, std::fabs(cubic - quadratic)};
                 }
@@ -238,8 +239,7 @@ double weighted_false_position(const quadratic_state& s) {
 // first step a lean from the midpoint toward false position, after a step
 // that kept the same end the weighted false position, else the midpoint.
 // Then at least tol / 2 from each end, and within `radius` of the midpoint.
-double next_point(quadratic_state& s, double tol, double radius) {
-    const double mid = midpoint(s.lo, s.hi);
+double next_point(quadratic_state& s, double mid, double tol, double radius) {
     const root_estimate estimate = s.known > 0 ? estimate_root(s) : root_estimate{NAN, NAN};
     const bool estimated = !std::isnan(estimate.x);
     double x = mid;
@@ -270,11 +270,17 @@ double next_point(quadratic_state& s, double tol, double radius) {
 
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
                                     double relative, std::uint64_t extra_steps, std::uint64_t max_steps) {
+    // A bracket as narrow as asked needs none of the guard's setup.
+    const half_width start = half_width_for(absolute, relative, a, b);
+    if (width_at_most(a, b, start.exact_below)) {
+        return {midpoint(a, b), a, b, 0, refinement_end::converged};
+    }
+
     // The guard's tol: the starting bracket's, or where that is 0, half the
     // least spacing of the doubles in the bracket (the spacing itself at 0,
     // where half of it is no double), so that the steps head for adjacent
     // ends and interpolation still has room meanwhile.
-    const double tol0 = half_width_for(absolute, relative, a, b).tol;
+    const double tol0 = start.tol;
     double guard_tol = tol0;
     if (!(tol0 > 0)) {
         const double least = least_magnitude(a, b);
@@ -348,7 +354,7 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
         const double unit = spacing_at(std::fabs(s.lo) > std::fabs(s.hi) ? s.lo : s.hi);
         const double target_room = slack >= 32 * unit ? room - room * (2 * unit * reciprocal_tol) : room;
         const double radius = !creeping && target_room - half > 0 ? target_room - half : 0;
-        double x = next_point(s, tol.tol > 0 ? tol.tol : guard_tol, radius);
+        double x = next_point(s, mid, tol.tol > 0 ? tol.tol : guard_tol, radius);
         if (!(s.lo < x && x < s.hi)) {
             x = mid;
         }

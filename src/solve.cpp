@@ -79,8 +79,9 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
     if (!std::isfinite(a) || !std::isfinite(b) || !valid(options.tol)) {
         return invalid_input(a, b);
     }
-    const double lo = std::fmin(a, b);
-    const double hi = std::fmax(a, b);
+    // Comparisons, not fmin and fmax, which are calls; both ends are finite.
+    const double lo = b < a ? b : a;
+    const double hi = b < a ? a : b;
 
     // The ends, lower first, each one unit of the budget: an exact zero or a
     // NaN there is the answer, and a budget that cannot reach both leaves no
