@@ -54,8 +54,10 @@ constexpr double kept_end_weight = 0.1;
 
 // Where the extra steps leave the guard room to spare, an interpolation may
 // still creep toward the root from one side: a bracket that has not halved
-// in this many steps is halved at the next.
-constexpr std::uint64_t creep_steps = 4;
+// in this many steps is halved at the next. With one or two extra steps
+// the guard acts first (no workload's count changes with it); with many,
+// 3 costs the adversaries less than 4, and 2 cuts good interpolations short.
+constexpr std::uint64_t creep_steps = 3;
 
 // The least |x| over [lo, hi], 0 when the bracket holds 0: the magnitude a
 // relative tolerance is taken of.

@@ -925,6 +925,62 @@ TEST(GuardedQuadraticCore, ConvergedMeansTheExactWidth) {
         }
     }
     EXPECT_EQ(wider, 0);
+
+    // A tolerance whose rounded sum is above the exact one: 1 + (2^-53 +
+    // 2^-60) rounds up to 1 + 2^-52, and [1, 3 + 2^-51] is exactly that
+    // rounded 2 tol wide, so it is not yet narrow enough.
+    const double relative = 0x1p-53 + 0x1p-60;
+    const double b = 3 + 0x1p-51;
+    const auto line = [](double x) { return x - 2.3; };
+    const rootscan::refinement r =
+        rootscan::refine_guarded_quadratic(line, 1, line(1), b, line(b), 1, relative, 0, 100);
+    EXPECT_EQ(r.end, rootscan::refinement_end::converged);
+    EXPECT_GT(r.evaluations, 0u);
+    const long double exact_tol = 1 + static_cast<long double>(relative) * static_cast<long double>(r.lo);
+    EXPECT_LE(r.hi - r.lo, 2 * exact_tol);
+}
+
+// The points a solve evaluates are the same bits on every build and at
+// every optimisation level: a cubic (the inverse cubic's reused
+// reciprocals), Kepler's equation (nearly straight) and a distribution
+// function flat but near 0 (the weighted false position), each call in order.
+TEST(GuardedQuadraticCore, StepsAreTheSameBitsOnEveryBuild) {
+    struct trace_case {
+        const char* name;
+        std::function<double(double)> f;
+        double a, b;
+        std::vector<double> points;
+    };
+    const trace_case cases[] = {
+        {"a cubic",
+         [](double x) { return (x - 0.7) * (x * x + 0.3 * x + 1.1); },
+         -1,
+         2,
+         {-0x1p+0, 0x1p+1, 0x1.60755d285805ep-2, 0x1.6e4b076e19a2cp-1, 0x1.6495b1e8455efp-1, 0x1.66697caa4da12p-1,
+          0x1.6666665b33dcbp-1, 0x1.6666666666667p-1, 0x1.66666666654cfp-1}},
+        {"Kepler's equation",
+         [](double x) { return x - 0.8 * std::sin(x) - 2.0; },
+         1.2,
+         2.8,
+         {0x1.3333333333333p+0, 0x1.6666666666666p+1, 0x1.0c7d509e55981p+1, 0x1.3cb21899538f6p+1, 0x1.3e5b879d037a7p+1,
+          0x1.3e57656871034p+1, 0x1.3e5765c43e6c5p+1, 0x1.3e5765c43e25fp+1}},
+        {"a flat tail",
+         [](double x) { return 1 - std::exp(-x / 1e-4) - 0.5; },
+         0,
+         10,
+         {0x0p+0, 0x1.4p+3, 0x1.4p+2, 0x1.4p+1, 0x1.d1745d1745d18p-3, 0x1.26f105c2b51cep-9, 0x1.2db7e735d5ecbp-19,
+          0x1.0f55172167447p-10, 0x1.0febf315022f6p-11, 0x1.9094c9bf9965cp-15, 0x1.114838c05a05fp-13,
+          0x1.756d6b30405f6p-14, 0x1.23f8f40918fd3p-14, 0x1.22b67dba0ff69p-14, 0x1.22ba1cc7b025dp-14,
+          0x1.22ba1c9ea1124p-14}},
+    };
+    for (const trace_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        counted f{c.f};
+        rootscan::solve_options options;
+        options.tol = {1e-12, 0};
+        (void)rootscan::solve_bracketed(f, c.a, c.b, options);
+        EXPECT_EQ(f.points(), c.points);
+    }
 }
 
 // A relative tolerance takes hold once the bracket leaves 0: a bracket that
@@ -1008,6 +1064,18 @@ TEST(GuardedQuadraticCore, AnyExtraStepsStayWithinTwiceTheCount) {
             EXPECT_NE(r.end, rootscan::refinement_end::budget_spent);
             EXPECT_LE(r.evaluations, count + std::min(extra, count + 1));
         }
+    }
+    // Within that bound a bracket must still halve every few steps: on
+    // x exp(-1 / x^2), flat around its root at 0, interpolation alone
+    // would creep along the flat side for most of the count.
+    const auto flat = [](double x) { return x == 0 ? 0.0 : x * std::exp(-1 / (x * x)); };
+    const double a = -0x1.0197eacaffcfcp+0;
+    const double b = 0x1.382038ea21bbbp+2;
+    for (const std::uint64_t extra : {std::uint64_t{10}, ~std::uint64_t{0}}) {
+        SCOPED_TRACE("flat, extra_steps " + std::to_string(extra));
+        const rootscan::refinement r =
+            rootscan::refine_guarded_quadratic(flat, a, flat(a), b, flat(b), 1e-10, 0, extra, 10000);
+        EXPECT_LE(r.evaluations, rootscan::bisection_count(a, b, 1e-10) / 2);
     }
 }
 
