@@ -14,11 +14,12 @@
 // function against one through a capturing lambda. The program fails when
 // the guarded method breaks a promise or its limits: over its count, a
 // missed tolerance, solve_bracketed with no extra steps counting otherwise,
-// or with no extra steps not below zeroin's total on the standard problems
-// at T = 1e-12.
+// with no extra steps not below zeroin's total on the standard problems at
+// T = 1e-12, or a count above its figure in tests/recorded_counts.hpp; and
+// when a timing ratio is over its limit, unless --limits=report.
 //
 //   cmake --preset bench && cmake --build --preset bench && build/bench/bench/bracketed_bench
-//   (--benchmark_filter=none: the counts alone)
+//   (--benchmark_filter=none: the counts alone; --limits=report: timings reported, not held)
 
 #include <rootscan/roots.hpp>
 #include <rootscan/solve.hpp>
@@ -43,6 +44,7 @@
 #include "peers.hpp"
 #include "problem_families.hpp"
 #include "ratio_reporter.hpp"
+#include "recorded_counts.hpp"
 
 namespace {
 
@@ -75,12 +77,9 @@ double secant_bisection(objective f, double a, double b, double tol) {
 
 // ---- the table ----
 
-constexpr double tolerances[] = {1e-4, 1e-6, 1e-8, 1e-10, 1e-12, 1e-14, 3e-16};
-constexpr int tolerance_count = sizeof(tolerances) / sizeof(tolerances[0]);
-
-double tol_for(const problem& p, double t) {
-    return t * std::fmax(1.0, std::fabs(p.root));
-}
+// The tolerances, and tol_for, of the recorded figures.
+constexpr const auto& tolerances = recorded_tolerances;
+constexpr int tolerance_count = recorded_tolerance_count;
 
 // Bisection's evaluations to a width of 2 tol: the two ends, then one a
 // halving of the solvers' own count.
@@ -588,6 +587,9 @@ bool standard_all(const char* /*id*/) {
 
 int main(int argc, char** argv) {
     gsl_set_error_handler_off();
+    // The timings' limits may be reported only; the counts are exact, the
+    // same on every machine, and always held.
+    const LimitMode limits = take_limit_mode(argc, argv);
     const auto solve_bracketed_with = [](std::uint64_t extra) {
         return [extra](objective f, double a, double b, double tol) {
             return through_solve_bracketed(f, a, b, tol, extra);
@@ -688,6 +690,10 @@ int main(int argc, char** argv) {
         figures.push_back({sets[i].kind, &results[i]});
     }
     print_count_targets(methods, figures);
+    for (const std::string& line : counts_over_their_figures()) {
+        within_limits = false;
+        std::printf("  FAILED: %s\n", line.c_str());
+    }
     std::printf("\n");
 
     const std::vector<cheap_case> cases = equal_count_cases();
@@ -723,8 +729,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("default_over_zeroin/fixed_cost_of_a_solve_without_steps",
                                  time_default_against_zeroin<cheap_case>, narrow, false)
         ->UseManualTime();
-    // Limits that hold the present figures against regression (the issue's
-    // targets are printed beside them below, not enforced).
+    // The guarded method's own work per step is heavier than zeroin's: the
+    // limits hold it near what it measures on an AMD EPYC, so that a slower
+    // step fails, not a machine's jitter (the targets are printed
+    // beside them below, not enforced).
     RatioReporter reporter({{"solve_bracketed/plain_function_vs_capturing_lambda", 1.05},
                             {"guarded_s0_over_zeroin/equal_evaluations_standard_problems", time_limits.standard_equal},
                             {"guarded_s0_over_zeroin/equal_evaluations", time_limits.cheap_equal},
@@ -732,12 +740,11 @@ int main(int argc, char** argv) {
                             {"default_over_zeroin/time_per_solve_standard_problems", time_limits.standard_solve},
                             {"default_over_zeroin/time_per_solve_workloads", time_limits.workload_solve},
                             {"default_over_zeroin/fixed_cost_of_a_solve_without_steps", time_limits.fixed_cost}},
-                           1.2);
-    const LimitMode mode = take_limit_mode(argc, argv);
+                           1.05);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     print_time_targets(reporter);
-    const int time_status = reporter.exit_status(mode);
+    const int time_status = reporter.exit_status(limits);
     return within_limits && time_status == 0 ? 0 : 1;
 }

@@ -16,11 +16,14 @@ set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_STRIP_FILES ON)
 # A source package (cpack --config CPackSourceConfig.cmake) leaves out the
 # repository and the build trees.
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git" "/build/")
+# A regular expression each, written without a backslash: CPack writes them
+# into CPackSourceConfig.cmake, whose reading would take "\\." for an escape.
+set(CPACK_SOURCE_IGNORE_FILES "/[.]git" "/build/")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+# Set by cmake/documentation.cmake, which the changelog shares.
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ROOTSCAN_DEBIAN_MAINTAINER}")
 if(BUILD_SHARED_LIBS)
   set(ROOTSCAN_LIBRARY_KIND shared)
 else()

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <rootscan/roots.hpp>
+#include <rootscan/version.hpp>
 
 namespace {
 
@@ -36,9 +37,57 @@ constexpr std::uint64_t scan_budget = 1000;
 constexpr double tolerance = 1e-7;
 constexpr std::uint64_t refine_budget = 1000;
 
+constexpr const char* usage = "usage: rootscan [--help | --version]\n";
+
+constexpr const char* help =
+    "Prints, for five fixed growth scenarios P(t) = p0 * exp((gain - loss) * t),\n"
+    "the time t at which P reaches its target level P_infty, and the residual\n"
+    "P(t) - P_infty there, one scenario a line.\n"
+    "\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a root is not found or the report cannot\n"
+    "be written, 2 for an argument that is not one of the above.\n";
+
+// Writes text to standard output: 0 when it went out, else 1 with the cause
+// on standard error.
+int write_text(const char* text) {
+    errno = 0;
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "rootscan: cannot write: %s\n", std::strerror(errno != 0 ? errno : EIO));
+        return 1;
+    }
+    return 0;
+}
+
+// The one argument the driver takes, --help or --version, answered; any
+// other, or more than one, is a usage error with status 2, as for any
+// command-line tool.
+int answer_arguments(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        return write_text(usage) != 0 ? 1 : write_text(help);
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        char line[64];
+        std::snprintf(line, sizeof line, "rootscan %d.%d.%d\n", ROOTSCAN_VERSION_MAJOR, ROOTSCAN_VERSION_MINOR,
+                      ROOTSCAN_VERSION_PATCH);
+        return write_text(line);
+    }
+    if (argc == 2) {
+        std::fprintf(stderr, "rootscan: unrecognised argument '%s'\n%s", argv[1], usage);
+    } else {
+        std::fprintf(stderr, "rootscan: at most one argument\n%s", usage);
+    }
+    return 2;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        return answer_arguments(argc, argv);
+    }
     // Every root is found before anything is printed.
     double roots[scenario_count];
     for (int i = 0; i < scenario_count; ++i) {

@@ -179,12 +179,21 @@ double fixed_point_secant_bisection_method(objective f, double a, double b, doub
     double lo = a;
     double hi = b;
     double x = a;
+    bool bracket_moved = true;
     for (;;) {
         // Test the last accepted point; a budget of passes spent ends here.
+        // So does a bracket that no pass can change: ends so close that the
+        // midpoint is one of them, as in bisection, or a pass that left both
+        // ends where they were (false position that lands on its own end),
+        // after which every pass would repeat it. At tol 0 the residual may
+        // never reach the bound, and the passes would spin through the budget.
         const double residual = std::fabs(f(x));
-        if (residual <= tol || std::isnan(residual) || max_iter == 0) {
+        const double mid = midpoint(lo, hi);
+        if (residual <= tol || std::isnan(residual) || max_iter == 0 || mid == lo || mid == hi || !bracket_moved) {
             return x;
         }
+        const double lo_before = lo;
+        const double hi_before = hi;
         --max_iter;
         // One secant point through the bracket's ends, lo the older.
         const double s = fixed_point_secant_method(f, lo, hi, tol, 1);
@@ -206,6 +215,7 @@ double fixed_point_secant_bisection_method(objective f, double a, double b, doub
                 lo = s;
             }
         }
+        bracket_moved = lo != lo_before || hi != hi_before;
     }
 }
 

@@ -4,11 +4,15 @@
 
 #include <rootscan/solve.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
+#include <vector>
 
 #include "bracket_rules.hpp"
 #include "guarded_quadratic.hpp"
+#include "sign_change.hpp"
 
 namespace rootscan {
 namespace {
@@ -28,6 +32,13 @@ root_result exact_zero(double x, std::uint64_t evaluations) {
     return {x, x, x, evaluations, root_status::exact_zero};
 }
 
+// The larger of two values' magnitudes, an infinite one left out.
+double finite_magnitude(double a, double b) {
+    const double x = std::isfinite(a) ? std::fabs(a) : 0.0;
+    const double y = std::isfinite(b) ? std::fabs(b) : 0.0;
+    return std::fmax(x, y);
+}
+
 root_status status_of(refinement_end end) {
     switch (end) {
         case refinement_end::converged:
@@ -42,17 +53,41 @@ root_status status_of(refinement_end end) {
     return root_status::not_a_number;
 }
 
-// Refines lo < hi, whose values of opposite signs are known, within the
-// budget left once the two ends are counted. The result's evaluations are the
-// refinement's own.
-root_result refine(objective f, double lo, double f_lo, double hi, double f_hi, const solve_options& options) {
-    const std::uint64_t steps = options.max_evaluations < 2 ? 0 : options.max_evaluations - 2;
-    const refinement r = refine_guarded_quadratic(f, lo, f_lo, hi, f_hi, options.tol.absolute, options.tol.relative,
-                                                  options.extra_steps, steps);
-    return {r.root, r.lo, r.hi, r.evaluations, status_of(r.end)};
-}
-
 }  // namespace
+
+root_result refine_sign_change(objective f, double lo, double f_lo, double hi, double f_hi,
+                               const solve_options& options, std::uint64_t max_steps, change_context context) {
+    // The final bracket's ends are points the refinement evaluated (or the
+    // starting ends): their values are kept as they go by, so the
+    // discontinuity test costs no evaluation.
+    std::vector<double> seen_x;
+    std::vector<double> seen_f;
+    const auto recorded = [&](double x) {
+        const double value = f(x);
+        seen_x.push_back(x);
+        seen_f.push_back(value);
+        return value;
+    };
+    const std::uint64_t steps = std::min(options.max_evaluations < 2 ? 0 : options.max_evaluations - 2, max_steps);
+    const refinement r = refine_guarded_quadratic(recorded, lo, f_lo, hi, f_hi, options.tol.absolute,
+                                                  options.tol.relative, options.extra_steps, steps);
+    root_result result{r.root, r.lo, r.hi, r.evaluations, status_of(r.end)};
+    if (result.status != root_status::converged || !((r.hi - r.lo) * discontinuity_narrowing <= context.width)) {
+        return result;
+    }
+    const auto value_at = [&](double x) {
+        const auto found = std::find(seen_x.rbegin(), seen_x.rend(), x);
+        if (found != seen_x.rend()) {
+            return seen_f[static_cast<std::size_t>(seen_x.rend() - found) - 1];
+        }
+        return x == lo ? f_lo : f_hi;
+    };
+    const double final_least = std::fmin(std::fabs(value_at(r.lo)), std::fabs(value_at(r.hi)));
+    if (final_least >= discontinuity_ratio * context.magnitude) {
+        result.status = root_status::discontinuity;
+    }
+    return result;
+}
 
 std::string_view to_string(root_status status) {
     switch (status) {
@@ -68,9 +103,21 @@ std::string_view to_string(root_status status) {
             return "not_a_number";
         case root_status::invalid_input:
             return "invalid_input";
+        case root_status::multiple_root:
+            return "multiple_root";
+        case root_status::touches_zero:
+            return "touches_zero";
+        case root_status::discontinuity:
+            return "discontinuity";
+        case root_status::unresolved:
+            return "unresolved";
     }
     // A value cast from outside the enumeration.
     return "unknown root_status";
+}
+
+std::ostream& operator<<(std::ostream& out, root_status status) {
+    return out << to_string(status);
 }
 
 root_result solve_bracketed(objective f, double a, double b, const solve_options& options) {
@@ -79,9 +126,11 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
     if (!std::isfinite(a) || !std::isfinite(b) || !valid(options.tol)) {
         return invalid_input(a, b);
     }
-    // Comparisons, not fmin and fmax, which are calls; both ends are finite.
-    const double lo = b < a ? b : a;
-    const double hi = b < a ? a : b;
+    // The ends in order, by comparisons: fmin and fmax may hand back either
+    // zero for -0 and +0, and -0 is the lower end, evaluated first.
+    const bool swapped = b < a || (b == a && std::signbit(b) && !std::signbit(a));
+    const double lo = swapped ? b : a;
+    const double hi = swapped ? a : b;
 
     // The ends, lower first, each one unit of the budget: an exact zero or a
     // NaN there is the answer, and a budget that cannot reach both leaves no
@@ -104,41 +153,65 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
     if (!opposite_signs(values[0], values[1])) {
         return {not_a_number, lo, hi, evaluations, root_status::no_sign_change};
     }
+    // A sign change between -0 and +0 (f reads the sign of zero): the
+    // bracket has no width left to refine, so it is as narrow as asked.
+    if (!(lo < hi)) {
+        return {midpoint(lo, hi), lo, hi, evaluations, root_status::converged};
+    }
 
-    root_result result = refine(f, lo, values[0], hi, values[1], options);
-    result.evaluations += evaluations;
-    return result;
+    const std::uint64_t steps = options.max_evaluations < 2 ? 0 : options.max_evaluations - 2;
+    const refinement r = refine_guarded_quadratic(f, lo, values[0], hi, values[1], options.tol.absolute,
+                                                  options.tol.relative, options.extra_steps, steps);
+    return {r.root, r.lo, r.hi, r.evaluations + evaluations, status_of(r.end)};
 }
 
-std::vector<root_result> find_roots(objective f, double lo, double hi, std::uint64_t cells,
-                                    const solve_options& options) {
+root_report find_roots(objective f, double lo, double hi, std::uint64_t cells, const solve_options& options) {
     assert(f != nullptr);
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || cells == 0 || !valid(options.tol)) {
-        return {invalid_input(lo, hi)};
+        return {{}, root_status::invalid_input, 0};
     }
     // Grid point i of the cells + 1: lerp is exact at both ends, monotonic,
     // and does not overflow when hi - lo would.
     const auto grid_point = [=](std::uint64_t i) {
         return std::lerp(lo, hi, static_cast<double>(i) / static_cast<double>(cells));
     };
-    std::vector<root_result> roots;
+    root_report report{{}, root_status::converged, 0};
+    // A grid point where f is zero starts a run of zeros, reported once; the
+    // run goes on while the following points are zero too (coinciding grid
+    // points of a narrow interval among them).
+    bool in_zero_run = false;
+    const auto grid_value = [&](double x) {
+        const double value = f(x);
+        ++report.evaluations;
+        if (std::isnan(value)) {
+            report.status = root_status::not_a_number;
+        }
+        if (value == 0 && !in_zero_run) {
+            report.roots.push_back(exact_zero(x, 0));
+        }
+        in_zero_run = value == 0;
+        return value;
+    };
     double x_prev = lo;
-    double f_prev = f(lo);
-    if (f_prev == 0) {
-        roots.push_back(exact_zero(lo, 0));
-    }
+    double f_prev = grid_value(lo);
     for (std::uint64_t i = 0; i < cells; ++i) {
         const double x = grid_point(i + 1);
-        const double f_x = f(x);
+        const double f_x = grid_value(x);
         if (opposite_signs(f_prev, f_x)) {
-            roots.push_back(refine(f, x_prev, f_prev, x, f_x, options));
-        } else if (f_x == 0) {
-            roots.push_back(exact_zero(x, 0));
+            const root_result r = refine_sign_change(f, x_prev, f_prev, x, f_x, options, options.max_evaluations,
+                                                     {x - x_prev, finite_magnitude(f_prev, f_x)});
+            report.evaluations += r.evaluations;
+            // A refinement that met NaN or spent its budget leaves its cell unresolved.
+            if ((r.status == root_status::not_a_number || r.status == root_status::budget_spent) &&
+                report.status == root_status::converged) {
+                report.status = r.status;
+            }
+            report.roots.push_back(r);
         }
         x_prev = x;
         f_prev = f_x;
     }
-    return roots;
+    return report;
 }
 
 }  // namespace rootscan

@@ -230,27 +230,22 @@ double linf_distance(const vector* v1, const vector* v2) {
     return vector_distance(v1, v2, linf_norm);
 }
 
-bool vector_equal(const vector* v1, const vector* v2) {
+// One pair at a time, stopping at the first unequal one: a loop the
+// processor predicts perfectly until then, as fast as the benchmark's plain
+// baseline loop. (Blocks of eight compared without a branch per element,
+// which the compilers do not vectorise, gained nothing in cache and lost a
+// third on a million elements on an Intel Xeon.) The loop is so short that
+// its speed depends on where it lies: across a 64-byte line it runs up to
+// 1.5 times slower. Compilers enter it by a jump, so -falign-loops does not
+// place it; the function starts on a line of its own, and the loop, a few
+// instructions in, stays within it wherever the linker puts the function.
+[[gnu::aligned(64)]] bool vector_equal(const vector* v1, const vector* v2) {
     if (v1->size != v2->size) {
         return false;
     }
-    // Compared a block at a time without a branch per element; the answer is
-    // the same as stopping at the first unequal pair, which has no effect.
-    constexpr std::uint64_t block = 8;
     const double* a = v1->elements;
     const double* b = v2->elements;
-    const std::uint64_t size = v1->size;
-    std::uint64_t i = 0;
-    for (; size - i >= block; i += block) {
-        bool all_equal = true;
-        for (std::uint64_t j = i; j < i + block; ++j) {
-            all_equal &= a[j] == b[j];
-        }
-        if (!all_equal) {
-            return false;
-        }
-    }
-    for (; i < size; ++i) {
+    for (std::uint64_t i = 0; i < v1->size; ++i) {
         if (!(a[i] == b[i])) {
             return false;
         }

@@ -80,6 +80,17 @@ std::vector<problem> generated_problems() {
             out.push_back({family, std::move(f), a, b, root, root});
         }
     };
+    // f on a bracket whose ends are drawn from the two ranges, the upper end
+    // first. Drawn as arguments of add, the ends came in the order the
+    // compiler chose (g++ the upper first, clang the lower), and the
+    // problems differed between builds; this is g++'s order, which the
+    // recorded figures and the README's counts were made with.
+    const auto add_drawn = [&draw, &add](const char* family, std::function<double(double)> f,
+                                         std::pair<double, double> a_range, std::pair<double, double> b_range) {
+        const double b = draw.uniform(b_range.first, b_range.second);
+        const double a = draw.uniform(a_range.first, a_range.second);
+        add(family, std::move(f), a, b);
+    };
     // Around r: each side log-uniform up to `scale`, one side now and then tiny.
     const auto around = [&draw](double r, double scale) {
         double left = scale * draw.log_uniform(1e-3, 1.0);
@@ -276,33 +287,18 @@ std::vector<problem> generated_problems() {
         }
         {
             const double k = draw.log_uniform(1, 20);
-            add(
-                "classic.wallis", [](double x) { return x * x * x - 2 * x - 5; }, draw.uniform(1.5, 2.09),
-                draw.uniform(2.1, 4));
-            add(
-                "classic.cos_minus_x", [](double x) { return std::cos(x) - x; }, draw.uniform(-1, 0.7),
-                draw.uniform(0.75, 3));
-            add(
-                "classic.x_exp", [](double x) { return x * std::exp(x) - 1; }, draw.uniform(-1, 0.5),
-                draw.uniform(0.6, 3));
-            add(
-                "classic.exp_minus_x", [](double x) { return std::exp(-x) - x; }, draw.uniform(-2, 0.5),
-                draw.uniform(0.6, 5));
-            add(
-                "classic.log_plus_x", [](double x) { return std::log(x) + x; }, draw.uniform(0.01, 0.5),
-                draw.uniform(0.6, 5));
-            add(
-                "classic.one_minus_x_exp", [k](double x) { return 1 - x - std::exp(-k * x); },
-                draw.uniform(1e-3, 0.5 * (1 - std::exp(-k))), draw.uniform(1.01, 3));
-            add(
-                "classic.x_cubed_minus_one", [](double x) { return x * x * x - 1; }, draw.uniform(-1, 0.99),
-                draw.uniform(1.01, 5));
+            add_drawn("classic.wallis", [](double x) { return x * x * x - 2 * x - 5; }, {1.5, 2.09}, {2.1, 4});
+            add_drawn("classic.cos_minus_x", [](double x) { return std::cos(x) - x; }, {-1, 0.7}, {0.75, 3});
+            add_drawn("classic.x_exp", [](double x) { return x * std::exp(x) - 1; }, {-1, 0.5}, {0.6, 3});
+            add_drawn("classic.exp_minus_x", [](double x) { return std::exp(-x) - x; }, {-2, 0.5}, {0.6, 5});
+            add_drawn("classic.log_plus_x", [](double x) { return std::log(x) + x; }, {0.01, 0.5}, {0.6, 5});
+            add_drawn("classic.one_minus_x_exp", [k](double x) { return 1 - x - std::exp(-k * x); },
+                      {1e-3, 0.5 * (1 - std::exp(-k))}, {1.01, 3});
+            add_drawn("classic.x_cubed_minus_one", [](double x) { return x * x * x - 1; }, {-1, 0.99}, {1.01, 5});
             add(
                 "classic.sqrt_minus", [k](double x) { return std::sqrt(x) - 1 / k; }, 0.0,
                 draw.uniform(1.0 / (k * k) * 1.01, 2));
-            add(
-                "classic.erf", [](double x) { return std::erf(x) - 0.5; }, draw.uniform(-2, 0.47),
-                draw.uniform(0.48, 3));
+            add_drawn("classic.erf", [](double x) { return std::erf(x) - 0.5; }, {-2, 0.47}, {0.48, 3});
             add(
                 "classic.sinh", [k](double x) { return std::sinh(x) - k; }, 0.0,
                 std::asinh(k) * draw.uniform(1.01, 2.5));
@@ -323,7 +319,7 @@ std::vector<problem> standard_problems(bool (*keep)(const char* id)) {
 
 // The workload families' instances of one half, `per_family` of each family
 // whose ends differ in sign, each problem's id its family's name.
-std::vector<problem> workload_problems(bool tuning_half, std::size_t per_family) {
+[[maybe_unused]] std::vector<problem> workload_problems(bool tuning_half, std::size_t per_family) {
     std::vector<problem> out;
     for (std::size_t k = 0; k < std::size(workloads::families); ++k) {
         std::size_t kept = 0;
@@ -347,7 +343,7 @@ std::vector<problem> workload_problems(bool tuning_half, std::size_t per_family)
 // Objectives built to defeat interpolation, at random places and widths: a
 // jump, an infinite slope (cbrt), roots of high multiplicity, a pole beside
 // the root and a function flat but for a steep end.
-std::vector<problem> adversary_problems() {
+[[maybe_unused]] std::vector<problem> adversary_problems() {
     draws draw;
     std::vector<problem> out;
     const auto add = [&out](const char* id, std::function<double(double)> f, double a, double b) {

@@ -424,6 +424,40 @@ TEST(HybridDeathTest, ABadBracketIsCaughtByTheBisectionPass) {
                  contract_violation("bisect_find_root", "f(a) * f(b) < 0"));
 }
 
+// At tol 0 no residual but an exact zero meets the bound: the method stops
+// once its bracket can no longer change, whether its ends are adjacent (the
+// step) or false position keeps landing on its own end (the square, whose
+// upper end 2 never moves), with the same point and calls at any budget.
+TEST(Hybrid, AtTolZeroStopsOnceTheBracketCannotChange) {
+    const struct {
+        const char* name;
+        double (*f)(double);
+        double a, b;
+        double root;
+    } cases[] = {
+        {"x^2 - 2, false position stuck on its lower end", [](double x) { return x * x - 2.0; }, 1.0, 2.0,
+         0x1.6a09e667f3bccp+0},
+        {"a step at 0.3, ends adjacent", [](double x) { return x < 0.3 ? -1.0 : 1.0; }, 0.0, 1.0, 0.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t first_calls = 0;
+        for (const std::uint64_t budget : {std::uint64_t{1'000'000}, std::numeric_limits<std::uint64_t>::max()}) {
+            // Past 10,000 calls f gives NaN, which ends every pass loop: a
+            // method that spins fails the count below instead of hanging.
+            counted f{
+                [&c, made = std::uint64_t{0}](double x) mutable { return ++made > 10'000 ? not_a_number : c.f(x); }};
+            EXPECT_EQ(rootscan::fixed_point_secant_bisection_method(f, c.a, c.b, 0.0, budget), c.root);
+            // Some 60 passes of at most seven calls each, far below any budget.
+            EXPECT_LT(f.calls(), 500u);
+            if (first_calls != 0) {
+                EXPECT_EQ(f.calls(), first_calls);
+            }
+            first_calls = f.calls();
+        }
+    }
+}
+
 // ---- bisect_find_root_with_error_assumption ----
 
 // Each halving costs four calls beyond the two of the first check. The
@@ -790,6 +824,83 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
     std::printf("adversarial runs: %llu, worst excess over the count: %lld, rounding allowances taken: %llu\n",
                 static_cast<unsigned long long>(runs), static_cast<long long>(worst_excess),
                 static_cast<unsigned long long>(allowances));
+}
+
+// The same adversaries through solve_bracketed, held to the width its
+// header promises, not only the count: at convergence the bracket is at
+// most 2 (absolute + relative m) wide, m its least magnitude, and at the
+// tolerance {0, 0} its ends are adjacent doubles; it still changes sign,
+// and no solve takes more than ceil(log2(width / (2 tol0))) + 2 + s
+// evaluations where tol0 > 0, one more where rounding may cost a step. The interpolation is of no use here, so the
+// guard alone must deliver the width.
+TEST(QuadraticBisectionHard, NoAdversaryLeavesAConvergedBracketTooWide) {
+    std::mt19937_64 engine(2718);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same runs every time
+    const auto unit = [&engine] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
+    std::uint64_t converged = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+        const double c = (unit() - 0.5) * std::exp2(std::floor(unit() * 12) - 4);
+        const double spacing = std::nextafter(std::fabs(c), 1e300) - std::fabs(c);
+        const double width = trial % 3 == 0 ? spacing * (300 + 300 * unit()) : std::exp2(unit() * 40 - 30);
+        const double a = c - unit() * width;
+        const double b = a + width;
+        const rootscan::tolerance tolerances[] = {
+            {0, 0}, {spacing, 0}, {0, 4 * std::numeric_limits<double>::epsilon()}, {width * 1e-9, 1e-12}};
+        for (int k = 0; k <= static_cast<int>(trap::larger_part); ++k) {
+            const trap kind = static_cast<trap>(k);
+            for (const rootscan::tolerance& tol : tolerances) {
+                for (std::uint64_t extra = 0; extra <= 2; ++extra) {
+                    const std::uint64_t seed = engine();
+                    adversary probe{kind, c, a, b, seed};
+                    if (!rootscan::opposite_signs(probe(a), probe(b))) {
+                        continue;  // c fell outside the rounded bracket, or the random signs agree
+                    }
+                    adversary f{kind, c, a, b, seed};
+                    counted counted_f{[&f](double x) { return f(x); }};
+                    rootscan::solve_options options;
+                    options.tol = tol;
+                    options.extra_steps = extra;
+                    options.max_evaluations = 10000;
+                    const rootscan::root_result r = rootscan::solve_bracketed(counted_f, a, b, options);
+                    char trace[200];
+                    std::snprintf(trace, sizeof trace, "%s on [%a, %a], tol {%a, %a}, s = %llu: [%a, %a] after %llu",
+                                  trap_name(kind), a, b, tol.absolute, tol.relative,
+                                  static_cast<unsigned long long>(extra), r.lo, r.hi,
+                                  static_cast<unsigned long long>(r.evaluations));
+                    SCOPED_TRACE(trace);
+                    const double m0 = a <= 0 && b >= 0 ? 0.0 : std::fmin(std::fabs(a), std::fabs(b));
+                    const double tol0 = tol.absolute + (m0 == 0 ? 0.0 : tol.relative * m0);
+                    if (tol0 > 0) {
+                        // One more where rounding may keep even bisection from the width.
+                        const bool rounding =
+                            rootscan::rounding_may_cost_a_step(a, b, tol0, std::fmax(std::fabs(r.lo), std::fabs(r.hi)));
+                        EXPECT_LE(r.evaluations, bisection_evaluations(a, b, tol0) + extra + (rounding ? 1 : 0));
+                    }
+                    if (r.status == rootscan::root_status::exact_zero) {
+                        continue;
+                    }
+                    ASSERT_EQ(r.status, rootscan::root_status::converged);
+                    ++converged;
+                    // Adjacent ends are as narrow as the doubles allow, whatever
+                    // the tolerance; else the width asked for, up to the
+                    // rounding of the last point to a double.
+                    const bool adjacent = std::nextafter(r.lo, infinity) == r.hi;
+                    if (tol.absolute == 0 && tol.relative == 0) {
+                        EXPECT_TRUE(adjacent);
+                    } else if (!adjacent) {
+                        const double m = r.lo <= 0 && r.hi >= 0 ? 0.0 : std::fmin(std::fabs(r.lo), std::fabs(r.hi));
+                        const double larger = std::fmax(std::fabs(r.lo), std::fabs(r.hi));
+                        const double spacing_at_end = std::nextafter(larger, infinity) - larger;
+                        EXPECT_LE(r.hi - r.lo, 2 * (tol.absolute + tol.relative * m) + spacing_at_end);
+                    }
+                    if (kind != trap::larger_part && kind != trap::random_signs) {
+                        adversary fresh{kind, c, a, b, seed};
+                        EXPECT_TRUE(rootscan::opposite_signs(fresh(r.lo), fresh(r.hi)));
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(converged, 1000u);
 }
 
 double tiny_slope(double x) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -9,7 +10,9 @@
 #include <ostream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contract.hpp"
@@ -110,6 +113,12 @@ TEST_P(SolveBracketed, GivesTheStatusOfItsInput) {
         case root_status::invalid_input:
             EXPECT_TRUE(std::isnan(r.root));
             break;
+        case root_status::multiple_root:
+        case root_status::touches_zero:
+        case root_status::discontinuity:
+        case root_status::unresolved:
+            ADD_FAILURE() << "a status of the searches over an interval, not of one solve";
+            break;
     }
 }
 
@@ -151,6 +160,41 @@ TEST(SolveBracketedCounts, ASolveSpendsAtLeastItsEndsAndStopsAtTheFirstNan) {
     EXPECT_TRUE(opposite_signs(holed_line(r.lo), holed_line(r.hi)));
 }
 
+// -0 is the lower end of [-0, +0] in either order, so it is evaluated first:
+// an f that reads the sign of zero sees both, and f(x) = x is an exact zero
+// at -0 after one call.
+TEST(SolveBracketedCounts, NegativeZeroIsTheLowerEnd) {
+    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    const struct {
+        const char* name;
+        double (*f)(double);
+        root_status status;
+        std::vector<std::uint64_t> points;
+    } cases[] = {
+        {"f(x) = x", [](double x) { return x; }, root_status::exact_zero, {bits(-0.0)}},
+        {"f reads the sign of zero",
+         [](double x) { return std::signbit(x) ? -1.0 : 1.0; },
+         root_status::converged,
+         {bits(-0.0), bits(0.0)}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [a, b] : {std::pair{-0.0, 0.0}, std::pair{0.0, -0.0}}) {
+            SCOPED_TRACE(std::string(c.name) + (std::signbit(a) ? ", -0 first" : ", +0 first"));
+            counted f{c.f};
+            const root_result r = solve_bracketed(f, a, b);
+            EXPECT_EQ(r.status, c.status);
+            std::vector<std::uint64_t> points;
+            for (const double x : f.points()) {
+                points.push_back(bits(x));
+            }
+            EXPECT_EQ(points, c.points);
+            EXPECT_EQ(r.evaluations, f.calls());
+            EXPECT_EQ(bits(r.lo), bits(-0.0));
+            EXPECT_EQ(bits(r.hi), c.points.back());
+        }
+    }
+}
+
 TEST(SolveBracketedDeathTest, ANullObjectiveIsAProgrammingError) {
     EXPECT_DEATH((void)solve_bracketed(rootscan::real_fn{nullptr}, 0, 1),
                  contract_violation("solve_bracketed", "f != nullptr"));
@@ -161,7 +205,7 @@ TEST(SolveBracketedDeathTest, ANullObjectiveIsAProgrammingError) {
 // Every status has a name of its own, never the one kept for a value from
 // outside the enumeration; the values past the last one get that one.
 TEST(RootStatus, EveryStatusHasADistinctNameAndOthersAreUnknown) {
-    constexpr int status_count = static_cast<int>(root_status::invalid_input) + 1;
+    constexpr int status_count = static_cast<int>(root_status::unresolved) + 1;
     const std::string unknown = "unknown root_status";
     std::set<std::string> names;
     for (int value = 0; value < status_count; ++value) {
@@ -172,9 +216,27 @@ TEST(RootStatus, EveryStatusHasADistinctNameAndOthersAreUnknown) {
         EXPECT_TRUE(names.insert(name).second);
     }
     EXPECT_EQ(rootscan::to_string(root_status::budget_spent), "budget_spent");
+    EXPECT_EQ(rootscan::to_string(root_status::multiple_root), "multiple_root");
+    EXPECT_EQ(rootscan::to_string(root_status::touches_zero), "touches_zero");
+    EXPECT_EQ(rootscan::to_string(root_status::discontinuity), "discontinuity");
+    EXPECT_EQ(rootscan::to_string(root_status::unresolved), "unresolved");
     for (const int outside : {-1, status_count, 99}) {
         EXPECT_EQ(rootscan::to_string(static_cast<root_status>(outside)), unknown) << outside;
     }
+}
+
+// A status streams as its name, and a value outside the enumeration as
+// to_string gives it.
+TEST(RootStatus, StreamsAsItsName) {
+    for (const int value : {0, 1, 2, 3, 4, 5, 99}) {
+        const auto status = static_cast<root_status>(value);
+        std::ostringstream out;
+        out << status;
+        EXPECT_EQ(out.str(), rootscan::to_string(status));
+    }
+    std::ostringstream out;
+    out << root_status::budget_spent << ' ' << root_status::converged;
+    EXPECT_EQ(out.str(), "budget_spent converged");
 }
 
 // ---- the promise, with absolute and relative tolerances ----
@@ -273,12 +335,39 @@ TEST(SolveBracketedOptions, ExtremeExtraStepsAndRelativeTolerances) {
     EXPECT_TRUE(opposite_signs(line(r.lo), line(r.hi)));
 }
 
+// An infinite or huge relative part over a bracket that keeps 0 inside it
+// (f changes sign between -0 and the least subnormal, or at 0 itself): m is
+// 0 throughout, so the relative part adds nothing, not infinity times zero,
+// and the bracket must reach the absolute part's width.
+TEST(SolveBracketedOptions, ARelativePartAddsNothingWhileTheBracketHoldsZero) {
+    const auto step_at_zero = [](double x) { return x < 0 ? -1.0 : 1.0; };
+    for (const double relative : {inf, std::numeric_limits<double>::max(), 1.0}) {
+        for (const double absolute : {1e-9, 1e-300}) {
+            for (const std::uint64_t extra : {0u, 1u}) {
+                SCOPED_TRACE("relative " + std::to_string(relative) + ", absolute " + std::to_string(absolute) +
+                             ", extra " + std::to_string(extra));
+                counted f{step_at_zero};
+                solve_options options;
+                options.tol = {absolute, relative};
+                options.extra_steps = extra;
+                const root_result r = solve_bracketed(f, -1, 2, options);
+                EXPECT_EQ(r.status, root_status::converged);
+                EXPECT_LE(r.hi - r.lo, 2 * absolute);
+                EXPECT_TRUE(r.lo < 0 && r.hi >= 0);
+                EXPECT_LE(r.evaluations, bisection_evaluations(-1, 2, absolute) + extra);
+            }
+        }
+    }
+}
+
 // ---- every root on a grid ----
 
 TEST(FindRoots, FindsTheNineRootsOfCosThreeXMinusATenthOfX) {
     const auto cos_gap = [](double x) { return std::cos(3 * x) - x / 10; };
     counted f{cos_gap};
-    const std::vector<root_result> roots = find_roots(f, 0, 10, 100);
+    const rootscan::root_report report = find_roots(f, 0, 10, 100);
+    EXPECT_EQ(report.status, root_status::converged);
+    const std::vector<root_result>& roots = report.roots;
     ASSERT_EQ(roots.size(), 9u);
     std::uint64_t refinements = 0;
     double previous = -inf;
@@ -295,11 +384,12 @@ TEST(FindRoots, FindsTheNineRootsOfCosThreeXMinusATenthOfX) {
     }
     // The grid's 101 points, then each refinement's own.
     EXPECT_EQ(f.calls(), 101 + refinements);
+    EXPECT_EQ(report.evaluations, f.calls());
 }
 
 TEST(FindRoots, ReportsAGridZeroOnceAndSkipsCellsTouchingNan) {
     counted on_grid{[](double x) { return x - 0.5; }};
-    const std::vector<root_result> zero = find_roots(on_grid, 0, 1, 4);
+    const std::vector<root_result> zero = find_roots(on_grid, 0, 1, 4).roots;
     ASSERT_EQ(zero.size(), 1u);
     EXPECT_EQ(zero[0].status, root_status::exact_zero);
     EXPECT_EQ(zero[0].root, 0.5);
@@ -309,17 +399,88 @@ TEST(FindRoots, ReportsAGridZeroOnceAndSkipsCellsTouchingNan) {
     // -1 below 0, NaN on [0, 1), 1 from 1 on: each cell that would show the
     // change touches the NaN at 0.5.
     counted holed{[](double x) { return x < 0 ? -1.0 : x < 1 ? nan : 1.0; }};
-    EXPECT_TRUE(find_roots(holed, -1, 2, 2).empty());
+    const rootscan::root_report skipped = find_roots(holed, -1, 2, 2);
+    EXPECT_TRUE(skipped.roots.empty());
+    EXPECT_EQ(skipped.status, root_status::not_a_number);
     EXPECT_EQ(holed.calls(), 3u);
 
     // Zeros at both ends of the interval count too.
-    const std::vector<root_result> ends = find_roots([](double x) { return x * (x - 1); }, 0, 1, 3);
+    const std::vector<root_result> ends = find_roots([](double x) { return x * (x - 1); }, 0, 1, 3).roots;
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_EQ(ends[0].root, 0.0);
     EXPECT_EQ(ends[1].root, 1.0);
 }
 
-TEST(FindRoots, BadInputIsOneInvalidResultWithoutEvaluation) {
+// The ends of a grid's cell are known already, but max_evaluations still
+// counts them: below 3 no refinement step is left, and each cell whose ends
+// differ in sign is budget_spent at its midpoint without a call (a budget
+// below 2 must not wrap round to an unlimited one).
+TEST(FindRoots, ABudgetWithoutRoomPastTheEndsRefinesNothing) {
+    const auto cos_gap = [](double x) { return std::cos(3 * x) - x / 10; };
+    for (const std::uint64_t budget : {0u, 1u, 2u}) {
+        SCOPED_TRACE(budget);
+        counted f{cos_gap};
+        solve_options options;
+        options.max_evaluations = budget;
+        const rootscan::root_report report = find_roots(f, 0, 10, 100, options);
+        const std::vector<root_result>& roots = report.roots;
+        EXPECT_EQ(roots.size(), 9u);
+        EXPECT_EQ(f.calls(), 101u);
+        for (const root_result& r : roots) {
+            EXPECT_EQ(r.status, root_status::budget_spent);
+            EXPECT_EQ(r.evaluations, 0u);
+            EXPECT_EQ(r.root, rootscan::midpoint(r.lo, r.hi));
+            EXPECT_NEAR(r.hi - r.lo, 0.1, 1e-12);
+        }
+    }
+}
+
+TEST(FindRoots, ARunOfZerosIsOneResult) {
+    // The interval is one double wide: its 1,001 grid points are 1 and its
+    // successor, and f is zero at each 1.
+    counted f{[](double x) { return x - 1; }};
+    const rootscan::root_report report = find_roots(f, 1, std::nextafter(1.0, 2.0), 1000);
+    ASSERT_EQ(report.roots.size(), 1u);
+    EXPECT_EQ(report.roots[0].status, root_status::exact_zero);
+    EXPECT_EQ(report.roots[0].root, 1.0);
+    EXPECT_EQ(report.evaluations, 1001u);
+
+    // Zero on a whole stretch of the grid, then a sign change after it.
+    const rootscan::root_report stretch = find_roots([](double x) { return x < 0.25 ? 0.0 : x - 0.6; }, 0, 1, 8);
+    ASSERT_EQ(stretch.roots.size(), 2u);
+    EXPECT_EQ(stretch.roots[0].status, root_status::exact_zero);
+    EXPECT_EQ(stretch.roots[0].root, 0.0);
+    EXPECT_EQ(stretch.roots[1].status, root_status::converged);
+}
+
+TEST(FindRoots, FlagsPolesAndJumpsAsDiscontinuities) {
+    struct adversary {
+        const char* name;
+        double (*f)(double);
+        double lo, hi;
+        std::size_t roots;  // the real ones, besides the discontinuities
+        std::size_t discontinuities;
+    };
+    const adversary cases[] = {
+        {"tan on [0.1, 10]", [](double x) { return std::tan(x); }, 0.1, 10, 3, 3},
+        {"a pole at 1/3", [](double x) { return 1 / (x - 1.0 / 3); }, 0, 1, 0, 1},
+        {"a step at 0.3", [](double x) { return x < 0.3 ? -1.0 : 1.0; }, 0, 1, 0, 1},
+    };
+    for (const adversary& c : cases) {
+        SCOPED_TRACE(c.name);
+        const rootscan::root_report report = find_roots(c.f, c.lo, c.hi, 1000);
+        std::size_t roots = 0;
+        std::size_t discontinuities = 0;
+        for (const root_result& r : report.roots) {
+            roots += r ? 1 : 0;
+            discontinuities += r.status == root_status::discontinuity ? 1 : 0;
+        }
+        EXPECT_EQ(roots, c.roots);
+        EXPECT_EQ(discontinuities, c.discontinuities);
+    }
+}
+
+TEST(FindRoots, BadInputIsTheReportsStatusWithoutEvaluation) {
     struct bad_grid {
         const char* name;
         double lo, hi;
@@ -340,16 +501,20 @@ TEST(FindRoots, BadInputIsOneInvalidResultWithoutEvaluation) {
         counted f{line};
         solve_options options;
         options.tol = c.tol;
-        const std::vector<root_result> roots = find_roots(f, c.lo, c.hi, c.cells, options);
-        ASSERT_EQ(roots.size(), 1u);
-        EXPECT_EQ(roots[0].status, root_status::invalid_input);
+        const rootscan::root_report report = find_roots(f, c.lo, c.hi, c.cells, options);
+        EXPECT_TRUE(report.roots.empty());
+        EXPECT_EQ(report.status, root_status::invalid_input);
+        EXPECT_FALSE(report);
+        EXPECT_EQ(report.evaluations, 0u);
         EXPECT_EQ(f.calls(), 0u);
     }
 }
 
 TEST(FindRoots, AWideIntervalDoesNotOverflowItsGrid) {
-    const std::vector<root_result> roots = find_roots(
-        [](double x) { return x - 1e300; }, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max(), 7);
+    const std::vector<root_result> roots =
+        find_roots([](double x) { return x - 1e300; }, -std::numeric_limits<double>::max(),
+                   std::numeric_limits<double>::max(), 7)
+            .roots;
     ASSERT_EQ(roots.size(), 1u);
     EXPECT_TRUE(roots[0]);
     EXPECT_LE(std::fabs(roots[0].root - 1e300), 1e300 * 1e-15);

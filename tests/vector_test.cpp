@@ -444,6 +444,40 @@ TEST(VectorArithmetic, EqualityComparesEveryElementWithDoubleEquality) {
     }
 }
 
+// Equality over sizes 1 to 23 (blocks of eight and the tail after them),
+// with one pair differing at each position in turn, in each of three ways:
+// a different value, NaN against itself, and -0.0 against 0.0 (equal).
+TEST(VectorEqual, SeesADifferenceAtEveryPositionOfEverySize) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        double in_v1, in_v2;
+        bool equal;
+    } differences[] = {
+        {"2 against 3", 2.0, 3.0, false},
+        {"NaN against NaN", nan, nan, false},
+        {"-0 against 0", -0.0, 0.0, true},
+    };
+    for (std::size_t size = 1; size <= 23; ++size) {
+        for (std::size_t position = 0; position < size; ++position) {
+            for (const auto& d : differences) {
+                SCOPED_TRACE(std::string(d.name) + " at " + std::to_string(position) + " of " + std::to_string(size));
+                std::vector<double> values1(size);
+                for (std::size_t i = 0; i < size; ++i) {
+                    values1[i] = static_cast<double>(i) + 0.5;
+                }
+                std::vector<double> values2 = values1;
+                values1[position] = d.in_v1;
+                values2[position] = d.in_v2;
+                const rootscan::vector_ptr v1(rootscan::make_vector(values1.data(), values1.size()));
+                const rootscan::vector_ptr v2(rootscan::make_vector(values2.data(), values2.size()));
+                EXPECT_EQ(rootscan::vector_equal(v1.get(), v2.get()), d.equal);
+                EXPECT_EQ(rootscan::vector_equal(v2.get(), v1.get()), d.equal);
+            }
+        }
+    }
+}
+
 TEST(VectorArithmeticDeathTest, SizeChecks) {
     const rootscan::vector_ptr two = vector_of({1, 2});
     const rootscan::vector_ptr three = vector_of({1, 2, 3});

@@ -7,6 +7,18 @@
 
 #include <rootscan/vector.hpp>
 
+// Marks a parameter that the constructed object goes on referring to, so that
+// clang's -Wdangling (on by default) warns where the object outlives it; empty
+// for compilers without the attribute, or where the including code defines it.
+#if !defined(ROOTSCAN_LIFETIMEBOUND) && defined(__has_cpp_attribute)
+#if __has_cpp_attribute(clang::lifetimebound)
+#define ROOTSCAN_LIFETIMEBOUND [[clang::lifetimebound]]
+#endif
+#endif
+#ifndef ROOTSCAN_LIFETIMEBOUND
+#define ROOTSCAN_LIFETIMEBOUND
+#endif
+
 namespace rootscan {
 
 // A plain function of one double: an objective, iteration map or derivative.
@@ -15,7 +27,9 @@ using real_fn = double (*)(double);
 // A non-owning reference to any callable double(double): a lambda with or
 // without captures, a functor, a plain function. Like std::string_view, it
 // must not outlive what it refers to; every solver takes one and keeps none
-// past its call. A null real_fn makes a null objective, which solvers reject.
+// past its call. Pass a lambda straight to the solver: an objective variable
+// made from a temporary lambda dangles (clang warns). A null real_fn makes a
+// null objective, which solvers reject.
 class objective {
 public:
     objective(real_fn function) noexcept  // implicit: a real_fn is an objective
@@ -30,7 +44,7 @@ public:
         class F, class Callee = std::remove_reference_t<F>,
         class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<Callee>, objective> && !std::is_function_v<Callee> &&
                                  !std::is_pointer_v<Callee> && std::is_invocable_r_v<double, Callee&, double>>>
-    objective(F&& callable) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
+    objective(F&& callable ROOTSCAN_LIFETIMEBOUND) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
         : call_(call_object<Callee>) {
         target_.object = const_cast<void*>(static_cast<const void*>(std::addressof(callable)));
     }
@@ -82,9 +96,11 @@ double fixed_point_secant_method(objective f, double x0, double x1, double tol, 
 
 // Secant steps inside the bracket [a, b], one bisection halving whenever the
 // secant point leaves it, until the residual of the last accepted point is at
-// most tol or not a number. A spent budget of passes returns that point; a
-// budget of 0 returns a. Requires a non-null f and finite ends; a bracket
-// without a sign change is caught once a bisection pass checks it.
+// most tol or not a number, or the bracket can no longer change (its ends
+// adjacent doubles, or a pass that moved neither), so tol 0 ends too. That,
+// or a spent budget of passes, returns that point; a budget of 0 returns a.
+// Requires a non-null f and finite ends; a bracket without a sign change is
+// caught once a bisection pass checks it.
 double fixed_point_secant_bisection_method(objective f, double a, double b, double tol, std::uint64_t max_iter);
 
 // Bisection of [a, b] until the width is at most eps, its halving count the

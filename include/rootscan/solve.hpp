@@ -5,6 +5,7 @@
 // absolute and relative tolerances, and every root that a grid shows.
 
 #include <cstdint>
+#include <iosfwd>
 #include <limits>
 #include <string_view>
 #include <vector>
@@ -33,26 +34,64 @@ struct solve_options {
 // root. budget_spent: max_evaluations ran out first. no_sign_change: the ends
 // have the same sign. not_a_number: f gave NaN. invalid_input: a non-finite
 // end, a negative or NaN tolerance part, or (for find_roots) no cells or
-// lo >= hi; nothing was evaluated.
-enum class root_status { converged, exact_zero, budget_spent, no_sign_change, not_a_number, invalid_input };
+// lo >= hi; nothing was evaluated. multiple_root: a root of multiplicity >= 2
+// (an even one shows no sign change). touches_zero: |f| has a local minimum
+// close to 0 that does not reach it: not a root. discontinuity: f changes
+// sign without shrinking toward 0, a pole or a jump: not a root. unresolved:
+// the piece could not be resolved, and roots there may be missing.
+enum class root_status {
+    converged,
+    exact_zero,
+    budget_spent,
+    no_sign_change,
+    not_a_number,
+    invalid_input,
+    multiple_root,
+    touches_zero,
+    discontinuity,
+    unresolved
+};
 
 struct root_result {
     double root;                // the final bracket's midpoint, so within absolute + relative * m of a sign
                                 // change, or an exact zero; for budget_spent the bracket's midpoint; NaN when
                                 // no sign change is known
-    double lo, hi;              // the final bracket (lo == hi == root for an exact zero)
+    double lo, hi;              // the final bracket (lo == hi == root for an exact zero); for multiple_root and
+                                // touches_zero the bracket enclosing the cluster or the minimum
     std::uint64_t evaluations;  // calls of f made by this solve
     root_status status;
-    explicit operator bool() const { return status == root_status::converged || status == root_status::exact_zero; }
+    std::uint32_t multiplicity = 1;  // for multiple_root: 2, 3, ...; 1 otherwise
+    // converged, exact_zero or multiple_root: a root.
+    explicit operator bool() const {
+        return status == root_status::converged || status == root_status::exact_zero ||
+               status == root_status::multiple_root;
+    }
+};
+
+// Every root found in an interval, and whether the whole interval was seen.
+struct root_report {
+    std::vector<root_result> roots;  // ascending; touches and discontinuities included, each flagged
+    root_status status;              // converged: the whole interval resolved; unresolved: some piece was not
+                                     // (roots there may be missing); budget_spent; not_a_number; invalid_input
+    std::uint64_t evaluations;       // every call of f
+    explicit operator bool() const { return status == root_status::converged; }
+};
+
+struct all_roots_options {
+    solve_options solve{};                   // each root's own refinement
+    std::uint64_t max_evaluations = 100000;  // the whole search, refinements included
 };
 
 // The status's name as written in the enumeration, such as "budget_spent".
 std::string_view to_string(root_status status);
 
+// Writes to_string(status) to out and returns out.
+std::ostream& operator<<(std::ostream& out, root_status status);
+
 // Refines the bracket [a, b] (ends in either order, f evaluated at the lower
-// end first) with the guarded quadratic method until hi - lo <= 2 (absolute +
-// relative m) exactly, or the ends are adjacent doubles: at most
-// n + 2 + min(extra_steps, n + 1) evaluations, n = ceil(log2((hi - lo) /
+// end first, -0 below +0) with the guarded quadratic method until hi - lo <=
+// 2 (absolute + relative m) exactly, or the ends are adjacent doubles: at
+// most n + 2 + min(extra_steps, n + 1) evaluations, n = ceil(log2((hi - lo) /
 // (2 tol))) for the starting bracket's tol = absolute + relative m (where
 // that is 0, n counts halvings to adjacent ends), so never more than
 // 2 (n + 2) whatever extra_steps is; one more only where tol is so near the
@@ -62,17 +101,29 @@ std::string_view to_string(root_status status);
 // "f != nullptr".
 root_result solve_bracketed(objective f, double a, double b, const solve_options& options = {});
 
+// Every root of f in [lo, hi] without a grid given: for f analytic on [lo, hi],
+// none missed and none spurious, simple roots down to 1e-10 apart and multiple
+// roots included; poles and jumps are discontinuity. f is sampled at Chebyshev
+// points of pieces of [lo, hi], the roots of each piece's interpolant are
+// confirmed on f itself, and every sign change between neighbouring samples
+// is refined as solve_bracketed would. The report's evaluations never pass
+// options.max_evaluations; a spent budget gives budget_spent with the roots
+// confirmed so far. Bad input (a non-finite end, lo >= hi, a bad tolerance)
+// is invalid_input with no roots and no evaluation. Requires "f != nullptr".
+[[nodiscard]] root_report find_all_roots(objective f, double lo, double hi, const all_roots_options& options = {});
+
 // Every root that a grid of `cells` equal cells over [lo, hi] shows, in
 // ascending order. f is evaluated at the cells + 1 grid points from lo to hi;
 // a cell whose ends differ in sign is refined as solve_bracketed would, once
 // its upper end is known (its end values are not evaluated again, and its
-// result's evaluations count the refinement only); a grid point where f is
-// exactly zero is one exact_zero result; a cell touching a NaN is skipped.
-// A grid cannot see an even number of roots inside one cell, nor a root where
-// f touches zero without changing sign (a double root): use more cells.
-// Bad input (a non-finite end, lo >= hi, no cells, a bad tolerance) gives one
-// invalid_input result and no evaluation. Requires "f != nullptr".
-std::vector<root_result> find_roots(objective f, double lo, double hi, std::uint64_t cells,
-                                    const solve_options& options = {});
+// result's evaluations count the refinement only); a cell whose |f| does not
+// shrink toward 0 across its change is a discontinuity; a run of grid points
+// where f is exactly zero is one exact_zero result at its lowest point; a
+// cell touching a NaN is skipped. A grid cannot see an even number of roots
+// inside one cell, nor a double root: find_all_roots can. Bad input (a
+// non-finite end, lo >= hi, no cells, a bad tolerance) is the report's
+// invalid_input, with no roots and no evaluation. Requires "f != nullptr".
+[[nodiscard]] root_report find_roots(objective f, double lo, double hi, std::uint64_t cells,
+                                     const solve_options& options = {});
 
 }  // namespace rootscan

@@ -1,0 +1,162 @@
+// Contract checks stay on in every build type, NDEBUG or not.
+#undef NDEBUG
+#include <cassert>
+
+#include "chebyshev_proxy.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "colleague_eigen.hpp"
+
+namespace rootscan {
+
+std::vector<double> chebyshev_points(double lo, double hi, std::size_t n) {
+    assert(n >= 1);
+    std::vector<double> points(n + 1);
+    for (std::size_t k = 0; k <= n; ++k) {
+        // sin of a symmetric angle: exactly -1, 0 and 1 where they belong, and
+        // the point's position in [0, 1] by lerp, exact at both ends.
+        const double angle =
+            std::numbers::pi * (static_cast<double>(2 * k) - static_cast<double>(n)) / static_cast<double>(2 * n);
+        const double s = std::sin(angle);
+        points[k] = std::lerp(lo, hi, 0.5 + 0.5 * s);
+    }
+    points[0] = lo;
+    points[n] = hi;
+    return points;
+}
+
+std::vector<double> chebyshev_coefficients(const std::vector<double>& values) {
+    assert(values.size() >= 2);
+    const std::size_t n = values.size() - 1;
+    // cos(pi m / n) for m = 0 .. 2n - 1, the table of every angle the sum
+    // needs. The points run from -1 up, so point k is -cos(pi k / n), and
+    // T_j(-y) = (-1)^j T_j(y) flips the odd coefficients' signs.
+    std::vector<double> cosines(2 * n);
+    for (std::size_t m = 0; m < 2 * n; ++m) {
+        cosines[m] = std::cos(std::numbers::pi * static_cast<double>(m) / static_cast<double>(n));
+    }
+    std::vector<double> c(n + 1);
+    for (std::size_t j = 0; j <= n; ++j) {
+        double sum = 0.5 * (values[0] + (j % 2 == 0 ? values[n] : -values[n]));
+        for (std::size_t k = 1; k < n; ++k) {
+            sum += values[k] * cosines[(j * k) % (2 * n)];
+        }
+        double coefficient = sum * 2 / static_cast<double>(n);
+        if (j == 0 || j == n) {
+            coefficient *= 0.5;
+        }
+        c[j] = j % 2 == 0 ? coefficient : -coefficient;
+    }
+    return c;
+}
+
+std::size_t resolved_degree(const std::vector<double>& coefficients, double scale, double relative) {
+    const std::size_t count = coefficients.size();
+    const std::size_t tail = std::max<std::size_t>(3, count / 16);
+    if (!(scale > 0) || !std::isfinite(scale) || count <= tail) {
+        return not_resolved;
+    }
+    const double threshold = relative * scale;
+    for (std::size_t j = count - tail; j < count; ++j) {
+        if (!(std::fabs(coefficients[j]) <= threshold)) {
+            return not_resolved;
+        }
+    }
+    std::size_t degree = count - tail;
+    while (degree > 0 && std::fabs(coefficients[degree]) <= threshold) {
+        --degree;
+    }
+    return degree;
+}
+
+double evaluate_series(const std::vector<double>& c, double s) {
+    double b1 = 0;
+    double b2 = 0;
+    for (std::size_t j = c.size(); j-- > 1;) {
+        const double b0 = 2 * s * b1 - b2 + c[j];
+        b2 = b1;
+        b1 = b0;
+    }
+    return s * b1 - b2 + c[0];
+}
+
+double tail_share(const std::vector<double>& coefficients) {
+    double largest = 0;
+    double tail = 0;
+    const std::size_t tail_start = coefficients.size() - coefficients.size() / 4;
+    for (std::size_t j = 0; j < coefficients.size(); ++j) {
+        largest = std::fmax(largest, std::fabs(coefficients[j]));
+        if (j >= tail_start) {
+            tail = std::fmax(tail, std::fabs(coefficients[j]));
+        }
+    }
+    return largest > 0 ? tail / largest : 0;
+}
+
+namespace {
+
+// A series of high degree is not handed to the eigenvalue solver whole (its
+// cost grows as the cube): its two halves, each the series resampled on it,
+// have about half its degree each.
+constexpr std::size_t direct_degree = 32;
+
+struct sub_series {
+    std::vector<double> c;
+    double lo, hi;
+    bool direct;  // resampling did not lower its degree: solved as it stands
+};
+
+}  // namespace
+
+proxy_roots real_roots(const std::vector<double>& coefficients, double lo, double hi, double imag_limit, double scale,
+                       double chop_relative) {
+    proxy_roots roots{{}, true};
+    std::vector<sub_series> pending{{coefficients, lo, hi, false}};
+    while (!pending.empty()) {
+        const sub_series part = std::move(pending.back());
+        pending.pop_back();
+        const std::size_t degree = part.c.empty() ? 0 : part.c.size() - 1;
+        if (degree > direct_degree && !part.direct) {
+            const double middle = std::lerp(part.lo, part.hi, 0.5);
+            for (const auto& [a, b] : {std::pair{middle, part.hi}, std::pair{part.lo, middle}}) {
+                const std::vector<double> points = chebyshev_points(a, b, degree);
+                std::vector<double> values(points.size());
+                for (std::size_t k = 0; k < points.size(); ++k) {
+                    const double s = 2 * (points[k] - part.lo) / (part.hi - part.lo) - 1;
+                    values[k] = evaluate_series(part.c, std::clamp(s, -1.0, 1.0));
+                }
+                std::vector<double> c = chebyshev_coefficients(values);
+                std::size_t kept = c.size();
+                while (kept > 1 && std::fabs(c[kept - 1]) <= chop_relative * scale) {
+                    --kept;
+                }
+                c.resize(kept);
+                const bool lowered = kept < part.c.size();
+                pending.push_back({std::move(c), a, b, !lowered});
+            }
+            continue;
+        }
+        const eigenvalues e = colleague_eigenvalues(part.c);
+        if (!e.converged) {
+            roots.converged = false;
+            return roots;
+        }
+        for (std::size_t i = 0; i < e.real.size(); ++i) {
+            const double re = e.real[i];
+            const double im = e.imag[i];
+            if (std::fabs(im) <= imag_limit && std::fabs(re) <= 1 + imag_limit) {
+                const double t = std::clamp(0.5 + 0.5 * re, 0.0, 1.0);
+                roots.candidates.push_back({std::lerp(part.lo, part.hi, t), im});
+            }
+        }
+    }
+    std::sort(roots.candidates.begin(), roots.candidates.end(),
+              [](const proxy_candidate& a, const proxy_candidate& b) { return a.x < b.x; });
+    return roots;
+}
+
+}  // namespace rootscan

@@ -1,0 +1,52 @@
+#pragma once
+
+// A Chebyshev interpolant of f on one piece of an interval: the samples at
+// Chebyshev points, the series' coefficients, whether the series is resolved
+// (its tail below rounding), and the real roots the series has on the piece.
+// Private to the library: not installed.
+
+#include <cstddef>
+#include <vector>
+
+namespace rootscan {
+
+// The n + 1 Chebyshev points of the second kind on [lo, hi], ascending: lo
+// and hi exactly, and those of n among those of 2 n, bit for bit.
+std::vector<double> chebyshev_points(double lo, double hi, std::size_t n);
+
+// The coefficients c[0 .. n] of the series of degree n that takes values[k]
+// at chebyshev_points(lo, hi, n)[k], k = 0 .. n.
+std::vector<double> chebyshev_coefficients(const std::vector<double>& values);
+
+// The degree to keep when the series is resolved: its last coefficients, a
+// sixteenth of them and at least three, all within `relative` of `scale`,
+// which is the values' largest magnitude. None (npos) while the tail is larger.
+constexpr std::size_t not_resolved = static_cast<std::size_t>(-1);
+std::size_t resolved_degree(const std::vector<double>& coefficients, double scale, double relative);
+
+// The series' value at s in [-1, 1], by Clenshaw's recurrence.
+double evaluate_series(const std::vector<double>& c, double s);
+
+// The largest coefficient of the series' last quarter over its largest
+// coefficient: near 1 where the degree is far from enough.
+double tail_share(const std::vector<double>& coefficients);
+
+struct proxy_candidate {
+    double x;     // the real part, mapped onto [lo, hi]
+    double imag;  // the imaginary part, on the scale of [-1, 1]
+};
+
+// The eigenvalues of the series' colleague matrix within `imag_limit` of
+// [-1, 1] (both on the scale of [-1, 1]), mapped onto [lo, hi] and clamped
+// to it, ascending. A series of high degree is resampled on halves first,
+// each chopped where its tail is within chop_relative of scale (the piece's
+// largest |f|). converged is false when the eigenvalue iteration did not
+// converge: the piece's candidates are then unknown.
+struct proxy_roots {
+    std::vector<proxy_candidate> candidates;
+    bool converged;
+};
+proxy_roots real_roots(const std::vector<double>& coefficients, double lo, double hi, double imag_limit, double scale,
+                       double chop_relative);
+
+}  // namespace rootscan

@@ -1,0 +1,274 @@
+// Contract checks stay on in every build type, NDEBUG or not.
+#undef NDEBUG
+#include <cassert>
+
+#include "colleague_eigen.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rootscan {
+namespace {
+
+// Scales rows and columns by powers of 2 (exact) until each off-diagonal row
+// and column have comparable norms: the QR's rounding is relative to the
+// matrix's norm, and a colleague matrix's last column can dwarf the rest.
+void balance(std::vector<double>& h, std::size_t n) {
+    const auto at = [&](std::size_t i, std::size_t j) -> double& { return h[i * n + j]; };
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            double column = 0;
+            double row = 0;
+            for (std::size_t j = 0; j < n; ++j) {
+                if (j != i) {
+                    column += std::fabs(at(j, i));
+                    row += std::fabs(at(i, j));
+                }
+            }
+            if (column == 0 || row == 0) {
+                continue;
+            }
+            const double sum = column + row;
+            double factor = 1;
+            double bound = row / 2;
+            while (column < bound) {
+                factor *= 2;
+                column *= 4;
+            }
+            bound = row * 2;
+            while (column > bound) {
+                factor /= 2;
+                column /= 4;
+            }
+            // A scaling pays only where it cuts the two norms' sum by 5 %.
+            if ((column + row) / factor < 0.95 * sum) {
+                changed = true;
+                for (std::size_t j = 0; j < n; ++j) {
+                    at(i, j) /= factor;
+                    at(j, i) *= factor;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+eigenvalues hessenberg_eigenvalues(std::vector<double>& h, std::size_t n) {
+    assert(h.size() == n * n);
+    eigenvalues result{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), true};
+    if (n == 0) {
+        return result;
+    }
+    balance(h, n);
+    const auto a = [&](std::size_t i, std::size_t j) -> double& { return h[i * n + j]; };
+
+    // The norm that decides when a subdiagonal entry is negligible.
+    double norm = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = (i == 0 ? 0 : i - 1); j < n; ++j) {
+            norm += std::fabs(a(i, j));
+        }
+    }
+    const std::size_t iteration_limit = 30 * std::max<std::size_t>(10, n);
+    std::size_t iterations = 0;
+    double shift_total = 0;  // exceptional shifts applied to the diagonal so far
+    // The active block is rows and columns [low, last]; `last` moves up as
+    // eigenvalues deflate off the bottom.
+    std::size_t last = n - 1;
+    std::size_t steps_since_deflation = 0;
+    while (true) {
+        // The lowest negligible subdiagonal entry above `last` splits the
+        // matrix: the block below it is iterated alone.
+        std::size_t low = last;
+        while (low > 0) {
+            double s = std::fabs(a(low - 1, low - 1)) + std::fabs(a(low, low));
+            if (s == 0) {
+                s = norm;
+            }
+            if (std::fabs(a(low, low - 1)) + s == s) {
+                a(low, low - 1) = 0;
+                break;
+            }
+            --low;
+        }
+        double x = a(last, last);
+        if (low == last) {
+            // A 1 x 1 block: one real eigenvalue.
+            result.real[last] = x + shift_total;
+            steps_since_deflation = 0;
+            if (last == 0) {
+                break;
+            }
+            --last;
+            continue;
+        }
+        double y = a(last - 1, last - 1);
+        double w = a(last, last - 1) * a(last - 1, last);
+        if (low + 1 == last) {
+            // A 2 x 2 block: a real pair or a conjugate pair.
+            const double p = 0.5 * (y - x);
+            const double q = p * p + w;
+            const double z = std::sqrt(std::fabs(q));
+            x += shift_total;
+            if (q >= 0) {
+                const double root = p + std::copysign(z, p);
+                result.real[last - 1] = x + root;
+                result.real[last] = root != 0 ? x - w / root : x + root;
+            } else {
+                result.real[last - 1] = x + p;
+                result.real[last] = x + p;
+                result.imag[last - 1] = z;
+                result.imag[last] = -z;
+            }
+            steps_since_deflation = 0;
+            if (last < 2) {
+                break;
+            }
+            last -= 2;
+            continue;
+        }
+
+        if (iterations == iteration_limit) {
+            result.converged = false;
+            return result;
+        }
+        // Ten and twenty steps without a deflation: an exceptional shift
+        // breaks the cycle that ordinary shifts can fall into.
+        if (steps_since_deflation == 10 || steps_since_deflation == 20) {
+            shift_total += x;
+            for (std::size_t i = 0; i <= last; ++i) {
+                a(i, i) -= x;
+            }
+            const double s = std::fabs(a(last, last - 1)) + std::fabs(a(last - 1, last - 2));
+            x = 0.75 * s;
+            y = x;
+            w = -0.4375 * s * s;
+        }
+        ++iterations;
+        ++steps_since_deflation;
+
+        // The double shift's first column, started from the lowest row m at
+        // which two consecutive small subdiagonal entries let it begin.
+        std::size_t m = last - 2;
+        double p = 0;
+        double q = 0;
+        double r = 0;
+        while (true) {
+            const double z = a(m, m);
+            const double rr = x - z;
+            const double ss = y - z;
+            p = (rr * ss - w) / a(m + 1, m) + a(m, m + 1);
+            q = a(m + 1, m + 1) - z - rr - ss;
+            r = a(m + 2, m + 1);
+            const double scale = std::fabs(p) + std::fabs(q) + std::fabs(r);
+            p /= scale;
+            q /= scale;
+            r /= scale;
+            if (m == low) {
+                break;
+            }
+            const double u = std::fabs(a(m, m - 1)) * (std::fabs(q) + std::fabs(r));
+            const double v = std::fabs(p) * (std::fabs(a(m - 1, m - 1)) + std::fabs(z) + std::fabs(a(m + 1, m + 1)));
+            if (u + v == v) {
+                break;
+            }
+            --m;
+        }
+        for (std::size_t i = m + 2; i <= last; ++i) {
+            a(i, i - 2) = 0;
+            if (i != m + 2) {
+                a(i, i - 3) = 0;
+            }
+        }
+
+        // Chase the bulge down the block with 3 x 3 Householder reflections.
+        for (std::size_t k = m; k + 1 <= last; ++k) {
+            double scale = 0;
+            if (k != m) {
+                p = a(k, k - 1);
+                q = a(k + 1, k - 1);
+                r = k + 1 != last ? a(k + 2, k - 1) : 0;
+                scale = std::fabs(p) + std::fabs(q) + std::fabs(r);
+                if (scale != 0) {
+                    p /= scale;
+                    q /= scale;
+                    r /= scale;
+                }
+            }
+            const double s = std::copysign(std::sqrt(p * p + q * q + r * r), p);
+            if (s == 0) {
+                continue;
+            }
+            if (k == m) {
+                if (low != m) {
+                    a(k, k - 1) = -a(k, k - 1);
+                }
+            } else {
+                a(k, k - 1) = -s * scale;
+            }
+            p += s;
+            const double vx = p / s;
+            const double vy = q / s;
+            const double vz = r / s;
+            q /= p;
+            r /= p;
+            // The reflection from the left, on rows k .. k + 2.
+            for (std::size_t j = k; j <= last; ++j) {
+                double t = a(k, j) + q * a(k + 1, j);
+                if (k + 1 != last) {
+                    t += r * a(k + 2, j);
+                    a(k + 2, j) -= t * vz;
+                }
+                a(k + 1, j) -= t * vy;
+                a(k, j) -= t * vx;
+            }
+            // And from the right, on columns k .. k + 2.
+            const std::size_t rows_end = std::min(last, k + 3);
+            for (std::size_t i = low; i <= rows_end; ++i) {
+                double t = vx * a(i, k) + vy * a(i, k + 1);
+                if (k + 1 != last) {
+                    t += vz * a(i, k + 2);
+                    a(i, k + 2) -= t * r;
+                }
+                a(i, k + 1) -= t * q;
+                a(i, k) -= t;
+            }
+        }
+    }
+    return result;
+}
+
+eigenvalues colleague_eigenvalues(const std::vector<double>& c) {
+    std::size_t degree = c.size();
+    while (degree > 0 && c[degree - 1] == 0) {
+        --degree;
+    }
+    if (degree < 2) {
+        return {{}, {}, true};
+    }
+    const std::size_t n = degree - 1;
+    const double leading = c[n];
+    if (n == 1) {
+        return {{-c[0] / leading}, {0.0}, true};
+    }
+    // x T_0 = T_1, x T_k = (T_(k-1) + T_(k+1)) / 2, and T_n expressed by the
+    // series: the transpose of that recurrence's matrix is upper Hessenberg,
+    // its last column carrying the coefficients.
+    std::vector<double> h(n * n, 0.0);
+    const auto at = [&](std::size_t i, std::size_t j) -> double& { return h[i * n + j]; };
+    at(1, 0) = 1;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        at(i - 1, i) = 0.5;
+        at(i + 1, i) = 0.5;
+    }
+    at(n - 2, n - 1) = 0.5;
+    for (std::size_t j = 0; j < n; ++j) {
+        at(j, n - 1) -= c[j] / (2 * leading);
+    }
+    return hessenberg_eigenvalues(h, n);
+}
+
+}  // namespace rootscan

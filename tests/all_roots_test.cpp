@@ -1,0 +1,433 @@
+#include <rootscan/solve.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <numbers>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "colleague_eigen.hpp"
+#include "contract.hpp"
+#include "support.hpp"
+
+namespace {
+
+using rootscan::all_roots_options;
+using rootscan::find_all_roots;
+using rootscan::root_report;
+using rootscan::root_result;
+using rootscan::root_status;
+
+constexpr double pi = std::numbers::pi;
+
+double legendre(int n, double x) {
+    double previous = 1;
+    double current = x;
+    for (int k = 1; k < n; ++k) {
+        const double next = ((2 * k + 1) * x * current - k * previous) / (k + 1);
+        previous = current;
+        current = next;
+    }
+    return n == 0 ? 1 : current;
+}
+
+double chebyshev(int n, double x) {
+    double previous = 1;
+    double current = x;
+    for (int k = 1; k < n; ++k) {
+        const double next = 2 * x * current - previous;
+        previous = current;
+        current = next;
+    }
+    return n == 0 ? 1 : current;
+}
+
+// Legendre's roots by Newton's method from the usual first guesses, to the
+// doubles' accuracy: a reference computed apart from the proxy.
+std::vector<double> legendre_roots(int n) {
+    std::vector<double> roots;
+    for (int k = 1; k <= n; ++k) {
+        double x = std::cos(pi * (k - 0.25) / (n + 0.5));
+        for (int step = 0; step < 100; ++step) {
+            const double p = legendre(n, x);
+            const double dp = n * (x * p - legendre(n - 1, x)) / (x * x - 1);
+            x -= p / dp;
+        }
+        roots.push_back(x);
+    }
+    std::sort(roots.begin(), roots.end());
+    return roots;
+}
+
+struct known_root {
+    double x;
+    std::uint32_t multiplicity = 1;
+};
+
+struct known_case {
+    std::string name;
+    std::function<double(double)> f;
+    double lo, hi;
+    std::vector<known_root> roots;
+    double accuracy;  // how far each found root may lie from the known one
+};
+
+void PrintTo(const known_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<known_root> simple(const std::vector<double>& xs) {
+    std::vector<known_root> roots(xs.size());
+    std::transform(xs.begin(), xs.end(), roots.begin(), [](double x) { return known_root{x, 1}; });
+    return roots;
+}
+
+std::vector<known_case> known_cases() {
+    std::vector<known_case> cases;
+    std::vector<double> t20;
+    for (int k = 20; k >= 1; --k) {
+        t20.push_back(std::cos(pi * (2 * k - 1) / 40));
+    }
+    cases.push_back({"Chebyshev_T20", [](double x) { return chebyshev(20, x); }, -1, 1, simple(t20), 1e-11});
+    // At 17 and 33 points T_40 takes the values of T_8 and T_24, series
+    // that look resolved there: only f off those points tells.
+    std::vector<double> t40;
+    for (int k = 40; k >= 1; --k) {
+        t40.push_back(std::cos(pi * (2 * k - 1) / 80));
+    }
+    cases.push_back({"Chebyshev_T40", [](double x) { return chebyshev(40, x); }, -1, 1, simple(t40), 1e-11});
+    cases.push_back(
+        {"Legendre_P25", [](double x) { return legendre(25, x); }, -1, 1, simple(legendre_roots(25)), 1e-11});
+    std::vector<double> integers;
+    for (int k = 1; k <= 20; ++k) {
+        integers.push_back(k);
+    }
+    cases.push_back({"Wilkinson",
+                     [](double x) {
+                         double p = 1;
+                         for (int k = 1; k <= 20; ++k) {
+                             p *= x - k;
+                         }
+                         return p;
+                     },
+                     0.5, 20.5, simple(integers), 1e-10});
+    // The first zeros of J0, to 16 digits.
+    cases.push_back(
+        {"Bessel_J0", [](double x) { return std::cyl_bessel_j(0.0, x); }, 0, 16,
+         simple({2.404825557695773, 5.520078110286311, 8.653727912911013, 11.79153443901428, 14.93091770848779}),
+         1e-11});
+    std::vector<double> inverse;
+    for (int k = 31; k >= 1; --k) {
+        inverse.push_back(1 / (k * pi));
+    }
+    cases.push_back({"sin_of_1_over_x", [](double x) { return std::sin(1 / x); }, 0.01, 1, simple(inverse), 1e-12});
+    cases.push_back({"pair_1e-6_apart", [](double x) { return (x - 0.5) * (x - 0.5 - 1e-6) * (x + 0.3); }, -1, 1,
+                     simple({-0.3, 0.5, 0.5 + 1e-6}), 1e-11});
+    cases.push_back({"pair_1e-10_apart", [](double x) { return (x - 0.5) * (x - 0.5 - 1e-10) * (x + 0.3); }, -1, 1,
+                     simple({-0.3, 0.5, 0.5 + 1e-10}), 2e-12});
+    cases.push_back(
+        {"double_root", [](double x) { return (x - 1) * (x - 1) * (x + 2); }, -3, 3, {{-2, 1}, {1, 2}}, 1e-7});
+    // The double root is found after the simple one, by another step: the
+    // report still lists them in order.
+    cases.push_back({"double_root_below_a_simple_one",
+                     [](double x) {
+                         const double square = x * x - 2;
+                         return square * square * (x - 1.9);
+                     },
+                     0,
+                     2.5,
+                     {{std::sqrt(2.0), 2}, {1.9, 1}},
+                     1e-7});
+    cases.push_back({"triple_root",
+                     [](double x) { return (x - 0.7) * (x - 0.7) * (x - 0.7) * (x + 0.4); },
+                     -1,
+                     2,
+                     {{-0.4, 1}, {0.7, 3}},
+                     1e-5});
+    cases.push_back({"double_root_off_the_grid",
+                     [](double x) { return std::pow(std::sin(x - 0.123), 2); },
+                     0,
+                     4,
+                     {{0.123, 2}, {0.123 + pi, 2}},
+                     1e-7});
+    cases.push_back({"tiny_scale", [](double x) { return 1e-300 * std::sin(5 * x); }, 0.1, 3,
+                     simple({pi / 5, 2 * pi / 5, 3 * pi / 5, 4 * pi / 5}), 1e-11});
+    cases.push_back(
+        {"huge_scale", [](double x) { return 1e300 * std::cos(x); }, 0, 7, simple({pi / 2, 3 * pi / 2}), 1e-11});
+    cases.push_back({"decaying_oscillation", [](double x) { return std::exp(-40 * x) * std::sin(10 * x); }, 0.01, 3,
+                     simple({pi / 10, 2 * pi / 10, 3 * pi / 10, 4 * pi / 10, 5 * pi / 10, 6 * pi / 10, 7 * pi / 10,
+                             8 * pi / 10, 9 * pi / 10}),
+                     1e-11});
+    cases.push_back({"no_root", [](double x) { return 2 + std::sin(x); }, -5, 5, {}, 0});
+    return cases;
+}
+
+class KnownRoots : public testing::TestWithParam<known_case> {};
+
+TEST_P(KnownRoots, FindsEachOnceWithItsMultiplicity) {
+    const known_case& c = GetParam();
+    counted f{c.f};
+    const root_report report = find_all_roots(f, c.lo, c.hi);
+    EXPECT_EQ(report.status, root_status::converged);
+    EXPECT_TRUE(report);
+    EXPECT_EQ(report.evaluations, f.calls());
+    std::vector<root_result> found;
+    std::uint64_t own_evaluations = 0;
+    for (const root_result& r : report.roots) {
+        EXPECT_TRUE(r) << to_string(r.status) << " at " << r.root;
+        found.push_back(r);
+        own_evaluations += r.evaluations;
+        // A multiple root's multiplicity is measured on f: it costs calls.
+        EXPECT_TRUE(r.status != root_status::multiple_root || r.evaluations > 0);
+    }
+    EXPECT_LE(own_evaluations, report.evaluations);
+    ASSERT_EQ(found.size(), c.roots.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(c.roots[i].x);
+        EXPECT_NEAR(found[i].root, c.roots[i].x, c.accuracy);
+        EXPECT_EQ(found[i].multiplicity, c.roots[i].multiplicity);
+        EXPECT_EQ(found[i].status == root_status::multiple_root, c.roots[i].multiplicity > 1);
+        EXPECT_LE(found[i].lo, found[i].root);
+        EXPECT_LE(found[i].root, found[i].hi);
+        if (i > 0) {
+            EXPECT_LT(found[i - 1].root, found[i].root);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, KnownRoots, testing::ValuesIn(known_cases()),
+                         [](const testing::TestParamInfo<known_case>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST(FindAllRoots, ATouchIsFlaggedAndIsNotARoot) {
+    const root_report report = find_all_roots([](double x) { return (x - 0.5) * (x - 0.5) + 1e-8; }, -1, 1);
+    ASSERT_EQ(report.roots.size(), 1u);
+    EXPECT_EQ(report.roots[0].status, root_status::touches_zero);
+    EXPECT_FALSE(report.roots[0]);
+    EXPECT_NEAR(report.roots[0].root, 0.5, 1e-6);
+    EXPECT_EQ(report.status, root_status::converged);
+}
+
+TEST(FindAllRoots, APoleOrAJumpIsNeverARoot) {
+    struct adversary {
+        const char* name;
+        double (*f)(double);
+        double lo, hi;
+        std::vector<double> roots;
+        std::vector<double> discontinuities;
+    };
+    const adversary cases[] = {
+        {"tan", [](double x) { return std::tan(x); }, 0.1, 10, {pi, 2 * pi, 3 * pi}, {pi / 2, 3 * pi / 2, 5 * pi / 2}},
+        {"a pole at 1/3", [](double x) { return 1 / (x - 1.0 / 3); }, 0, 1, {}, {1.0 / 3}},
+        {"a pole beside a root", [](double x) { return 1 / (x - 0.25) - 4; }, 0, 1, {0.5}, {0.25}},
+        {"a step", [](double x) { return x < 0.3 ? -1.0 : 1.0; }, 0, 1, {}, {0.3}},
+    };
+    for (const adversary& c : cases) {
+        SCOPED_TRACE(c.name);
+        const root_report report = find_all_roots(c.f, c.lo, c.hi);
+        std::vector<double> roots;
+        std::vector<double> discontinuities;
+        for (const root_result& r : report.roots) {
+            (r ? roots : discontinuities).push_back(r.root);
+            if (!r) {
+                EXPECT_EQ(r.status, root_status::discontinuity);
+            }
+        }
+        ASSERT_EQ(roots.size(), c.roots.size());
+        ASSERT_EQ(discontinuities.size(), c.discontinuities.size());
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+            EXPECT_NEAR(roots[i], c.roots[i], 1e-11);
+        }
+        for (std::size_t i = 0; i < discontinuities.size(); ++i) {
+            EXPECT_NEAR(discontinuities[i], c.discontinuities[i], 1e-11);
+        }
+        // A piece around a pole or a jump never resolves: the report says so.
+        EXPECT_EQ(report.status, root_status::unresolved);
+    }
+}
+
+TEST(FindAllRoots, SaysUnresolvedWhereAPieceIsNot) {
+    // A kink between two roots: continuous, not analytic at 0.3.
+    const root_report report = find_all_roots([](double x) { return std::sqrt(std::fabs(x - 0.3)) - 0.1; }, 0, 1);
+    EXPECT_EQ(report.status, root_status::unresolved);
+    std::vector<double> roots;
+    for (const root_result& r : report.roots) {
+        if (r) {
+            roots.push_back(r.root);
+        }
+    }
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_NEAR(roots[0], 0.29, 1e-11);
+    EXPECT_NEAR(roots[1], 0.31, 1e-11);
+}
+
+TEST(FindAllRoots, NeverPassesTheBudget) {
+    const std::function<double(double)> functions[] = {
+        [](double x) { return std::sin(100 * x); },
+        [](double x) { return std::tan(x); },
+        [](double x) { return (x - 1) * (x - 1) * (x + 2); },
+    };
+    for (const auto& g : functions) {
+        for (const std::uint64_t budget : {0, 1, 2, 3, 17, 100, 1000, 5000}) {
+            SCOPED_TRACE(budget);
+            counted f{g};
+            all_roots_options options;
+            options.max_evaluations = budget;
+            const root_report report = find_all_roots(f, -3, 3, options);
+            EXPECT_LE(f.calls(), budget);
+            EXPECT_EQ(report.evaluations, f.calls());
+            if (report.status == root_status::budget_spent) {
+                for (const root_result& r : report.roots) {
+                    EXPECT_NE(r.status, root_status::invalid_input);
+                }
+            }
+        }
+    }
+    // A budget that cannot reach the ends finds nothing and says so.
+    all_roots_options one;
+    one.max_evaluations = 1;
+    const root_report spent = find_all_roots([](double x) { return x; }, -1, 1, one);
+    EXPECT_EQ(spent.status, root_status::budget_spent);
+    EXPECT_TRUE(spent.roots.empty());
+}
+
+TEST(FindAllRoots, ReportsZerosOnceAndNanAsItsStatus) {
+    // Zero on [0.25, 0.5] and nowhere else: one run.
+    const root_report run =
+        find_all_roots([](double x) { return x < 0.25   ? x - 0.25
+                                             : x <= 0.5 ? 0.0
+                                                        : x - 0.5; }, 0, 1);
+    std::size_t zeros = 0;
+    for (const root_result& r : run.roots) {
+        zeros += r.status == root_status::exact_zero ? 1 : 0;
+    }
+    EXPECT_EQ(zeros, 1u);
+
+    // Exact zeros at both ends.
+    const root_report ends = find_all_roots([](double x) { return x * (x - 1); }, 0, 1);
+    ASSERT_EQ(ends.roots.size(), 2u);
+    EXPECT_EQ(ends.roots[0].root, 0.0);
+    EXPECT_EQ(ends.roots[1].root, 1.0);
+    EXPECT_EQ(ends.status, root_status::converged);
+
+    const root_report holed = find_all_roots([](double x) { return x > 0.5 ? std::nan("") : x - 0.25; }, 0, 1);
+    EXPECT_EQ(holed.status, root_status::not_a_number);
+    ASSERT_FALSE(holed.roots.empty());
+    EXPECT_NEAR(holed.roots[0].root, 0.25, 1e-11);
+}
+
+TEST(FindAllRoots, BadInputIsTheReportsStatusWithoutEvaluation) {
+    struct bad {
+        const char* name;
+        double lo, hi;
+        rootscan::tolerance tol;
+    };
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const bad cases[] = {
+        {"lo equal to hi", 1, 1, {}},
+        {"lo above hi", 2, 1, {}},
+        {"an infinite end", 0, inf, {}},
+        {"a NaN end", std::nan(""), 1, {}},
+        {"a negative tolerance", 0, 1, {-1, 0}},
+    };
+    for (const bad& c : cases) {
+        SCOPED_TRACE(c.name);
+        counted f{[](double x) { return x; }};
+        all_roots_options options;
+        options.solve.tol = c.tol;
+        const root_report report = find_all_roots(f, c.lo, c.hi, options);
+        EXPECT_EQ(report.status, root_status::invalid_input);
+        EXPECT_TRUE(report.roots.empty());
+        EXPECT_EQ(f.calls(), 0u);
+    }
+}
+
+TEST(FindAllRootsDeathTest, ANullObjectiveIsAProgrammingError) {
+    EXPECT_DEATH((void)find_all_roots(rootscan::real_fn{nullptr}, 0, 1),
+                 contract_violation("find_all_roots", "f != nullptr"));
+}
+
+TEST(FindAllRoots, CostsFewerEvaluationsThanAThousandCells) {
+    // A counting objective makes the total exact: the same on every build.
+    counted f{[](double x) { return std::cos(3 * x) - x / 10; }};
+    const root_report report = find_all_roots(f, 0, 10);
+    ASSERT_EQ(report.roots.size(), 9u);
+    EXPECT_EQ(report.evaluations, f.calls());
+    EXPECT_LE(f.calls(), 200u);
+    // And the roots to the bit, on every build.
+    EXPECT_EQ(report.roots[0].root, 0x1.036e60b1e69c7p-1);
+    EXPECT_EQ(report.roots[8].root, 0x1.11e166b083335p+3);
+    EXPECT_EQ(f.calls(), 85u);
+}
+
+// ---- the eigenvalue solver ----
+
+TEST(ColleagueEigenvalues, AreTheSeriesRoots) {
+    // T_7's roots are cos((2k - 1) pi / 14).
+    std::vector<double> t7(8, 0.0);
+    t7[7] = 1;
+    const rootscan::eigenvalues e = rootscan::colleague_eigenvalues(t7);
+    ASSERT_TRUE(e.converged);
+    std::vector<double> real = e.real;
+    std::sort(real.begin(), real.end());
+    for (int k = 1; k <= 7; ++k) {
+        EXPECT_NEAR(real[7 - k], std::cos((2 * k - 1) * pi / 14), 1e-14);
+        EXPECT_EQ(e.imag[k - 1], 0.0);
+    }
+    // 2 + T_2 = 2 x^2 + 1: roots +-i / sqrt(2).
+    const rootscan::eigenvalues pair = rootscan::colleague_eigenvalues({2, 0, 1});
+    ASSERT_EQ(pair.real.size(), 2u);
+    EXPECT_NEAR(std::fabs(pair.imag[0]), 1 / std::sqrt(2.0), 1e-15);
+    EXPECT_EQ(pair.imag[0], -pair.imag[1]);
+    // Trailing zeros are dropped; a constant has no roots.
+    EXPECT_EQ(rootscan::colleague_eigenvalues({1, -2, 0, 0}).real, std::vector<double>{0.5});
+    EXPECT_TRUE(rootscan::colleague_eigenvalues({3}).real.empty());
+}
+
+TEST(HessenbergEigenvalues, ACyclicShiftNeedsTheExceptionalShifts) {
+    // The cyclic shift of 4 is orthogonal: a Francis step leaves it as it
+    // is, and only an exceptional shift breaks the cycle. Its eigenvalues
+    // are the fourth roots of unity.
+    std::vector<double> h = {0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    const rootscan::eigenvalues e = rootscan::hessenberg_eigenvalues(h, 4);
+    ASSERT_TRUE(e.converged);
+    std::vector<std::pair<double, double>> roots;
+    for (std::size_t i = 0; i < 4; ++i) {
+        roots.emplace_back(std::round(e.real[i] * 1e12) / 1e12, std::round(e.imag[i] * 1e12) / 1e12);
+    }
+    std::sort(roots.begin(), roots.end());
+    const std::vector<std::pair<double, double>> unity = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}};
+    EXPECT_EQ(roots, unity);
+}
+
+TEST(ColleagueEigenvalues, GiveTheSameBitsOnEveryBuild) {
+    // A series of degree 30 with mixed-sign coefficients of varied sizes:
+    // its eigenvalues as this build computes them, compared bit for bit
+    // with those recorded (the default and -O3 -march=native builds alike).
+    std::vector<double> c(31);
+    for (std::size_t j = 0; j < c.size(); ++j) {
+        c[j] = std::ldexp((j % 3 == 0 ? -1.0 : 1.0) * static_cast<double>(j % 7 + 1), -static_cast<int>(j % 5));
+    }
+    const rootscan::eigenvalues e = rootscan::colleague_eigenvalues(c);
+    ASSERT_TRUE(e.converged);
+    double sum_real = 0;
+    double sum_imag_magnitude = 0;
+    for (std::size_t i = 0; i < e.real.size(); ++i) {
+        sum_real += e.real[i];
+        sum_imag_magnitude += std::fabs(e.imag[i]);
+    }
+    EXPECT_EQ(sum_real, 0x1.5555555555fcp-6);
+    EXPECT_EQ(sum_imag_magnitude, 0x1.47b81d9db6f1ap-1);
+    EXPECT_EQ(e.real[0], -0x1.0056dbde5597ap+0);
+}
+
+}  // namespace
