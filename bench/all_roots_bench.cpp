@@ -132,8 +132,13 @@ std::vector<known_function> family_member(std::uint64_t seed) {
         for (int k = n; k >= 1; --k) {
             roots.push_back(std::cos(pi * (2 * k - 1) / (2 * n)));
         }
-        out.push_back({"chebyshev", [=](double x) { return std::cos(n * std::acos(std::clamp(x, -1.0, 1.0))); }, -1, 1,
-                       roots, {}, {}});
+        out.push_back({"chebyshev",
+                       [=](double x) { return std::cos(n * std::acos(std::clamp(x, -1.0, 1.0))); },
+                       -1,
+                       1,
+                       roots,
+                       {},
+                       {}});
     }
     // A product of 3 .. 12 factors, one root doubled or tripled, one pair
     // 1e-6 or 1e-10 apart, times a positive factor.
@@ -187,8 +192,8 @@ std::vector<known_function> family_member(std::uint64_t seed) {
         for (int k = 1; k * pi / omega < 3; ++k) {
             roots.push_back(k * pi / omega);
         }
-        out.push_back({"damped", [=](double x) { return std::exp(-c * x) * std::sin(omega * x); }, 0.01, 3, roots, {},
-                       {}});
+        out.push_back(
+            {"damped", [=](double x) { return std::exp(-c * x) * std::sin(omega * x); }, 0.01, 3, roots, {}, {}});
     }
     // sin(1/x) on [a, 1], a in [0.005, 0.05].
     {
@@ -337,26 +342,28 @@ void run_set(const std::vector<known_function>& set, totals& proxy, totals& grid
             }
         }
         if (po.missed + po.spurious + po.poles_as_roots > 0) {
-            std::printf("  %-10s [%9.4g, %9.4g] %4zu roots: proxy %s missed %zu spurious %zu, %6llu evaluations; "
-                        "grid missed %zu spurious %zu poles %zu, %6llu\n",
-                        k.name.c_str(), k.lo, k.hi, k.roots.size(), std::string(to_string(p.status)).c_str(),
-                        po.missed, po.spurious, static_cast<unsigned long long>(p.evaluations), go.missed,
-                        go.spurious, go.poles_as_roots, static_cast<unsigned long long>(g.evaluations));
+            std::printf(
+                "  %-10s [%9.4g, %9.4g] %4zu roots: proxy %s missed %zu spurious %zu, %6llu evaluations; "
+                "grid missed %zu spurious %zu poles %zu, %6llu\n",
+                k.name.c_str(), k.lo, k.hi, k.roots.size(), std::string(to_string(p.status)).c_str(), po.missed,
+                po.spurious, static_cast<unsigned long long>(p.evaluations), go.missed, go.spurious, go.poles_as_roots,
+                static_cast<unsigned long long>(g.evaluations));
         }
     }
 }
 
 void print_totals(const char* title, const totals& proxy, const totals& grid) {
-    std::printf("\n%s: %zu functions, %zu roots (%zu multiple)\n", title, proxy.functions,
-                proxy.all.known, proxy.all.multiple);
+    std::printf("\n%s: %zu functions, %zu roots (%zu multiple)\n", title, proxy.functions, proxy.all.known,
+                proxy.all.multiple);
     std::printf("| measure | grid, 1,000 cells | find_all_roots | target |\n|---|---|---|---|\n");
     std::printf("| roots missed / spurious | %zu / %zu | %zu / %zu | 0 / 0 |\n", grid.all.missed, grid.all.spurious,
                 proxy.all.missed, proxy.all.spurious);
     std::printf("| evaluations, all | %llu | %llu | |\n", static_cast<unsigned long long>(grid.all.evaluations),
                 static_cast<unsigned long long>(proxy.all.evaluations));
-    std::printf("| evaluations where the grid fully solves (%zu functions) | %llu | %llu (worst %.2fx) | <= %.2fx each |\n",
-                proxy.solved_by_grid, static_cast<unsigned long long>(proxy.grid_on_solved),
-                static_cast<unsigned long long>(proxy.proxy_on_solved), proxy.worst_ratio, evaluation_target);
+    std::printf(
+        "| evaluations where the grid fully solves (%zu functions) | %llu | %llu (worst %.2fx) | <= %.2fx each |\n",
+        proxy.solved_by_grid, static_cast<unsigned long long>(proxy.grid_on_solved),
+        static_cast<unsigned long long>(proxy.proxy_on_solved), proxy.worst_ratio, evaluation_target);
     std::printf("| poles and jumps reported as roots | %zu | %zu | 0 |\n", grid.all.poles_as_roots,
                 proxy.all.poles_as_roots);
     std::printf("| multiple roots found with their multiplicity | %zu of %zu | %zu of %zu | all |\n",
@@ -530,8 +537,8 @@ int main(int argc, char** argv) {
                 adversaries.push_back(std::move(k));
             }
         }
-        const char* title = tuned ? "families, odd seeds (looked at while choosing the constants)"
-                                  : "families, even seeds (held out)";
+        const char* title =
+            tuned ? "families, odd seeds (looked at while choosing the constants)" : "families, even seeds (held out)";
         std::printf("\n== %s\n", title);
         totals proxy;
         totals grid;
