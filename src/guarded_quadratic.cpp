@@ -273,7 +273,7 @@ double next_point(quadratic_state& s, double mid, double tol, double radius) {
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
                                     double relative, std::uint64_t extra_steps, std::uint64_t max_steps) {
     // A bracket as narrow as asked needs none of the guard's setup.
-    const half_width start = half_width_for(absolute, relative, a, b);
+    const half_width start = relative > 0 ? half_width_for(absolute, relative, a, b) : half_width{absolute, absolute};
     if (width_at_most(a, b, start.exact_below)) {
         return {midpoint(a, b), a, b, 0, refinement_end::converged};
     }
