@@ -1,9 +1,10 @@
 // The result layer's entry points on fuzzer-chosen objectives, brackets,
-// absolute and relative tolerances, extra steps and budgets, each result
-// held to its header's clauses: evaluations equal to the calls made and
-// within the budget and the count bound, a sign change inside the final
-// bracket, the width asked for at convergence, the status the input calls
-// for, and the same bits when solved again.
+// guesses, search limits, slopes (true or lying), absolute and relative
+// tolerances, extra steps and budgets, each result held to its header's
+// clauses: evaluations equal to the calls made and within the budget and
+// the count bound, a sign change inside the final bracket, the width asked
+// for at convergence, the status the input calls for, and the same bits
+// when solved again.
 //
 // The input's first byte chooses the entry point (its value modulo the
 // number of entries, so a seed keeps its entry as entries are added); the
@@ -12,6 +13,7 @@
 
 #include <rootscan/solve.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -392,11 +394,235 @@ void fuzz_find_all_roots(FuzzedDataProvider& input) {
     check_find_all_roots(f, lo, hi, options);
 }
 
+// ---- from a guess, with a derivative ----
+
+// f's slope as the case has it: the true one or a lie.
+struct slope_rule {
+    enum class kind { truth, negated, scaled, zero, not_a_number, infinite };
+    kind how;
+    double scale;
+    [[nodiscard]] double operator()(double truth) const {
+        switch (how) {
+            case kind::truth:
+                return truth;
+            case kind::negated:
+                return -truth;
+            case kind::scaled:
+                return scale * truth;
+            case kind::zero:
+                return 0.0;
+            case kind::not_a_number:
+                return std::numeric_limits<double>::quiet_NaN();
+            case kind::infinite:
+                return std::numeric_limits<double>::infinity();
+        }
+        return truth;
+    }
+};
+
+// The true slope of a case's objective (0 off a jump and for the sign of
+// zero, where f has no slope to speak of).
+double slope_of(const problem& f, double x) {
+    switch (f.kind) {
+        case problem::family::cubic:
+            return (3 * f.p[3] * x + 2 * f.p[2]) * x + f.p[1];
+        case problem::family::line:
+            return f.p[1];
+        case problem::family::pole:
+            return -f.p[1] / ((x - f.p[0]) * (x - f.p[0]));
+        case problem::family::jump:
+        case problem::family::zero_sign:
+            break;
+    }
+    return 0.0;
+}
+
+// f with its slope, counted, each point kept.
+struct counted_with_slope {
+    const problem& f;
+    slope_rule slope;
+    std::vector<double> points{};
+    bool saw_nan = false;
+    rootscan::value_slope operator()(double x) {
+        points.push_back(x);
+        const double value = f(x);
+        saw_nan |= std::isnan(value);
+        return {value, slope(slope_of(f, x))};
+    }
+};
+
+// What a converged solve_newton promises: a bracket of the width asked,
+// inside [lo, hi], changing sign, its root inside it and (for a tolerance
+// above zero) within tol of both ends.
+void check_newton_result(const problem& f, const root_result& r, double lo, double hi,
+                         const rootscan::solve_options& options) {
+    require(lo <= r.lo && r.lo <= r.hi && r.hi <= hi, "the final bracket lies inside the given one");
+    switch (r.status) {
+        case root_status::converged: {
+            check_width(options.tol, r.lo, r.hi);
+            require(rootscan::opposite_signs(f(r.lo), f(r.hi)), "the final bracket holds a sign change");
+            require(r.lo <= r.root && r.root <= r.hi, "the root lies in the final bracket");
+            break;
+        }
+        case root_status::exact_zero:
+            require(r.lo == r.root && r.hi == r.root && f(r.root) == 0, "an exact zero is a root and its own bracket");
+            break;
+        case root_status::not_a_number:
+        case root_status::no_sign_change:
+            require(std::isnan(r.root), "no known sign change gives NaN as the root");
+            break;
+        case root_status::budget_spent:
+            require(r.evaluations == options.max_evaluations, "budget_spent spends the whole budget");
+            break;
+        case root_status::invalid_input:
+        case root_status::multiple_root:
+        case root_status::touches_zero:
+        case root_status::discontinuity:
+        case root_status::unresolved:
+            require(false,
+                    "a solve from a bracket ends converged, exact_zero, not_a_number, no_sign_change or "
+                    "budget_spent");
+    }
+}
+
+void fuzz_solve_newton(FuzzedDataProvider& input) {
+    const problem f = draw_problem(input);
+    const slope_rule slope{static_cast<slope_rule::kind>(input.ConsumeIntegralInRange<int>(0, 5)),
+                           fuzz::draw_double(input)};
+    const double a = fuzz::draw_double(input);
+    const double b = fuzz::draw_double(input);
+    const bool from_guess = input.ConsumeBool();
+    // A guess between the ends (drawn as a share of the way), or any double.
+    const double share = input.ConsumeProbability<double>();
+    const double guess = input.ConsumeBool() ? std::lerp(a, b, share) : fuzz::draw_double(input);
+    rootscan::solve_options options = draw_options(input);
+    // Every point is kept: a budget of a few thousand is past every promise
+    // that a tolerance above the subnormals gives.
+    options.max_evaluations = std::min<std::uint64_t>(options.max_evaluations, 5000);
+
+    counted_with_slope calls{f, slope};
+    const root_result r =
+        from_guess ? rootscan::solve_newton(calls, a, b, guess, options) : rootscan::solve_newton(calls, a, b, options);
+    require(r.evaluations == calls.points.size(), "evaluations equal the calls made");
+    require(r.evaluations <= options.max_evaluations, "a solve keeps to its budget");
+    const bool guess_inside = std::fmin(a, b) <= guess && guess <= std::fmax(a, b);
+    if (!std::isfinite(a) || !std::isfinite(b) || !valid(options.tol) || (from_guess && !guess_inside)) {
+        require(r.status == root_status::invalid_input && r.evaluations == 0,
+                "bad input is invalid_input, unevaluated");
+        return;
+    }
+    const bool swapped = b < a || (b == a && std::signbit(b) && !std::signbit(a));
+    const double lo = swapped ? b : a;
+    const double hi = swapped ? a : b;
+    std::vector<double> sorted = calls.points;
+    std::sort(sorted.begin(), sorted.end());
+    require(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end() || !(lo < hi),
+            "no point is evaluated twice");
+    for (const double x : calls.points) {
+        require(lo <= x && x <= hi, "every point lies in the bracket");
+        // The bracket narrowed with every call.
+        require(r.status != root_status::converged || !(r.lo < x && x < r.hi),
+                "no point evaluated lies inside the final bracket");
+    }
+    if (r.status == root_status::not_a_number) {
+        require(calls.saw_nan, "not_a_number comes from f");
+    }
+    if (lo < hi) {
+        const double tol0 = width_tol(options.tol, lo, hi);
+        const double counted_tol = tol0 > 0 ? tol0 : rootscan::adjacent_guard_tol(lo, hi);
+        const std::uint64_t bound = count_bound(lo, hi, counted_tol, options.extra_steps);
+        require(r.evaluations <= (from_guess && bound < most ? bound + 1 : bound),
+                "solve_newton takes at most bisection's count, its ends, the extra steps and one for a guess");
+    }
+    check_newton_result(f, r, lo, hi, options);
+}
+
+void fuzz_find_bracket(FuzzedDataProvider& input) {
+    const problem f = draw_problem(input);
+    const double guess = fuzz::draw_double(input);
+    rootscan::search_options search;
+    if (input.ConsumeBool()) {
+        search.step = fuzz::draw_double(input);
+    }
+    if (input.ConsumeBool()) {
+        search.growth = fuzz::draw_double(input);
+    }
+    if (input.ConsumeBool()) {
+        search.lo = fuzz::draw_double(input);
+        search.hi = fuzz::draw_double(input);
+    }
+    search.max_evaluations = input.ConsumeIntegralInRange<std::uint64_t>(0, 400);
+
+    std::vector<double> points;
+    const auto g = [&](double x) {
+        points.push_back(x);
+        return f(x);
+    };
+    const rootscan::bracket found = rootscan::find_bracket(g, guess, search);
+    require(found.evaluations == points.size(), "evaluations equal the calls made");
+    require(found.evaluations <= search.max_evaluations, "a search keeps to its budget");
+    const bool valid_search = std::isfinite(guess) && search.step >= 0 && search.growth > 1 && search.lo <= search.hi &&
+                              search.lo <= guess && guess <= search.hi;
+    if (!valid_search) {
+        require(found.status == root_status::invalid_input && found.evaluations == 0,
+                "a bad search is invalid_input, unevaluated");
+        return;
+    }
+    std::vector<double> sorted = points;
+    std::sort(sorted.begin(), sorted.end());
+    require(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end(), "no point is evaluated twice");
+    for (const double x : points) {
+        require(search.lo <= x && x <= search.hi && std::isfinite(x), "every point lies within the limits");
+    }
+    switch (found.status) {
+        case root_status::converged:
+            require(found.lo < found.hi && same_value(found.f_lo, f(found.lo)) && same_value(found.f_hi, f(found.hi)) &&
+                        rootscan::opposite_signs(found.f_lo, found.f_hi),
+                    "a found bracket has ordered ends, their values, and a sign change");
+            break;
+        case root_status::exact_zero:
+            require(found.lo == found.hi && f(found.lo) == 0, "an exact zero is a root");
+            break;
+        case root_status::no_sign_change:
+            require(found.lo == std::fmax(search.lo, -std::numeric_limits<double>::max()) &&
+                        found.hi == std::fmin(search.hi, std::numeric_limits<double>::max()),
+                    "no_sign_change reached both limits");
+            break;
+        case root_status::budget_spent:
+            require(found.evaluations == search.max_evaluations, "budget_spent spends the whole budget");
+            break;
+        case root_status::not_a_number:
+            require(std::isnan(f(points.back())), "not_a_number comes from f");
+            break;
+        case root_status::invalid_input:
+        case root_status::multiple_root:
+        case root_status::touches_zero:
+        case root_status::discontinuity:
+        case root_status::unresolved:
+            require(false, "a good search ends converged, exact_zero, no_sign_change, budget_spent or not_a_number");
+    }
+
+    // solve_from: the search, then the refinement, within one budget.
+    const rootscan::solve_options options = draw_options(input);
+    counted calls{f};
+    const root_result r = rootscan::solve_from(calls, guess, options, search);
+    require(r.evaluations == calls.calls, "evaluations equal the calls made");
+    require(r.evaluations <= options.max_evaluations, "solve_from keeps to its budget");
+    if (!valid(options.tol)) {
+        require(r.status == root_status::invalid_input && r.evaluations == 0, "a bad tolerance is invalid_input");
+        return;
+    }
+    if (r.status == root_status::converged) {
+        check_width(options.tol, r.lo, r.hi);
+        require(rootscan::opposite_signs(f(r.lo), f(r.hi)), "the final bracket holds a sign change");
+    } else if (r.status == root_status::exact_zero) {
+        require(f(r.root) == 0, "an exact zero is a root");
+    }
+}
+
 // The entry points, by the input's first byte.
 constexpr void (*entries[])(FuzzedDataProvider&) = {
-    fuzz_solve_bracketed,
-    fuzz_find_roots,
-    fuzz_find_all_roots,
+    fuzz_solve_bracketed, fuzz_find_roots, fuzz_find_all_roots, fuzz_solve_newton, fuzz_find_bracket,
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace rootscan {
 
@@ -37,6 +38,31 @@ inline bool opposite_signs(double x, double y) {
 inline double midpoint(double a, double b) {
     const double sum = a + b;
     return std::isfinite(sum) ? 0.5 * sum : 0.5 * a + 0.5 * b;
+}
+
+// The least |x| over [lo, hi], 0 when the bracket holds 0: the magnitude a
+// relative tolerance is taken of.
+inline double least_magnitude(double lo, double hi) {
+    if (lo <= 0 && hi >= 0) {
+        return 0;
+    }
+    return std::fabs(lo) < std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
+}
+
+// The half-width a bracket must reach: absolute + relative m, m its least
+// magnitude. Where m is 0 the relative part adds nothing, whatever its size.
+inline double width_tol(double absolute, double relative, double lo, double hi) {
+    const double least = least_magnitude(lo, hi);
+    return least == 0 ? absolute : absolute + relative * least;
+}
+
+// The tol a guard counts its steps from where width_tol is 0 (ends that are
+// adjacent doubles are asked for): half the least spacing of the doubles in
+// [lo, hi], or the spacing itself at 0, where half of it is no double.
+inline double adjacent_guard_tol(double lo, double hi) {
+    const double least = least_magnitude(lo, hi);
+    return least == 0 ? std::numeric_limits<double>::denorm_min()
+                      : 0.5 * (std::nextafter(least, std::numeric_limits<double>::infinity()) - least);
 }
 
 // A halving of a double interval stops changing it once its ends are

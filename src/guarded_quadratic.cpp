@@ -59,18 +59,9 @@ constexpr double kept_end_weight = 0.1;
 // 3 costs the adversaries less than 4, and 2 cuts good interpolations short.
 constexpr std::uint64_t creep_steps = 3;
 
-// The least |x| over [lo, hi], 0 when the bracket holds 0: the magnitude a
-// relative tolerance is taken of.
-double least_magnitude(double lo, double hi) {
-    if (lo <= 0 && hi >= 0) {
-        return 0;
-    }
-    return std::fabs(lo) < std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
-}
-
-// The half-width a bracket must reach, absolute + relative m with m its
-// least magnitude (where m is 0 the relative part adds nothing, whatever its
-// size), and a double at most that exactly: the rounded sum less a few of
+// The half-width a bracket must reach, width_tol's absolute + relative m
+// with m its least magnitude (where m is 0 the relative part adds nothing,
+// whatever its size), and a double at most that exactly: the rounded sum less a few of
 // its units (and two of the least subnormal, for a product that underflowed),
 // so that a width held to it is held to the exact tolerance. Without a
 // relative part both are absolute itself.
@@ -283,12 +274,7 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
     // where half of it is no double), so that the steps head for adjacent
     // ends and interpolation still has room meanwhile.
     const double tol0 = start.tol;
-    double guard_tol = tol0;
-    if (!(tol0 > 0)) {
-        const double least = least_magnitude(a, b);
-        guard_tol = least == 0 ? std::numeric_limits<double>::denorm_min()
-                               : 0.5 * (std::nextafter(least, std::numeric_limits<double>::infinity()) - least);
-    }
+    const double guard_tol = tol0 > 0 ? tol0 : adjacent_guard_tol(a, b);
     // Bisection's count and the extra steps, these at most count + 1: more
     // would let a creeping interpolation spend them all, and with the one
     // rounding allowance below a solve stays within 2 (count + 2)

@@ -53,6 +53,33 @@ root_status status_of(refinement_end end) {
     return root_status::not_a_number;
 }
 
+// Refines lo < hi, whose values of opposite signs are known, in at most
+// `steps` evaluations. The result's evaluations are the refinement's own.
+root_result refine_within(objective f, double lo, double f_lo, double hi, double f_hi, const solve_options& options,
+                          std::uint64_t steps) {
+    const refinement r = refine_guarded_quadratic(f, lo, f_lo, hi, f_hi, options.tol.absolute, options.tol.relative,
+                                                  options.extra_steps, steps);
+    return {r.root, r.lo, r.hi, r.evaluations, status_of(r.end)};
+}
+
+// A known bracket refined within `budget` evaluations, none of them its ends.
+root_result refine_known(objective f, const bracket& known, const solve_options& options, std::uint64_t budget) {
+    switch (known.status) {
+        case root_status::exact_zero:
+            return std::isfinite(known.lo) && known.lo == known.hi ? exact_zero(known.lo, 0)
+                                                                   : invalid_input(known.lo, known.hi);
+        case root_status::converged:
+            break;
+        default:
+            return {not_a_number, known.lo, known.hi, 0, known.status};
+    }
+    if (!std::isfinite(known.lo) || !std::isfinite(known.hi) || !(known.lo < known.hi) ||
+        !opposite_signs(known.f_lo, known.f_hi) || !valid(options.tol)) {
+        return invalid_input(known.lo, known.hi);
+    }
+    return refine_within(f, known.lo, known.f_lo, known.hi, known.f_hi, options, budget);
+}
+
 }  // namespace
 
 root_result refine_sign_change(objective f, double lo, double f_lo, double hi, double f_hi,
@@ -163,6 +190,27 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
     const refinement r = refine_guarded_quadratic(f, lo, values[0], hi, values[1], options.tol.absolute,
                                                   options.tol.relative, options.extra_steps, steps);
     return {r.root, r.lo, r.hi, r.evaluations + evaluations, status_of(r.end)};
+}
+
+root_result solve_bracketed(objective f, const bracket& known, const solve_options& options) {
+    assert(f != nullptr);
+    return refine_known(f, known, options, options.max_evaluations);
+}
+
+root_result solve_from(objective f, double guess, const solve_options& options, const search_options& search) {
+    assert(f != nullptr);
+    if (!valid(options.tol)) {
+        return invalid_input(guess, guess);
+    }
+    // One budget for both: the search may spend no more than the whole.
+    search_options bounded = search;
+    if (options.max_evaluations < bounded.max_evaluations) {
+        bounded.max_evaluations = options.max_evaluations;
+    }
+    const bracket known = find_bracket(f, guess, bounded);
+    root_result result = refine_known(f, known, options, options.max_evaluations - known.evaluations);
+    result.evaluations += known.evaluations;
+    return result;
 }
 
 root_report find_roots(objective f, double lo, double hi, std::uint64_t cells, const solve_options& options) {

@@ -24,7 +24,7 @@ struct call_log {
     [[nodiscard]] std::size_t calls() const { return points.size(); }
 };
 
-// Wraps any callable double(double), logging each call under its name.
+// Wraps any callable of one double, logging each call under its name.
 // Several counted functions may share a log, which then shows how their
 // calls interleave; a counted function without a log of its own keeps one.
 template <class F>
@@ -35,7 +35,8 @@ public:
     counted(const counted&) = delete;
     counted& operator=(const counted&) = delete;
 
-    double operator()(double x) {
+    // Whatever f returns: a value, or a value and a slope.
+    decltype(auto) operator()(double x) {
         log_->points.push_back(x);
         log_->names += name_;
         return f_(x);

@@ -2,12 +2,15 @@
 
 // Root finding that reports what happened: a record with the root, the final
 // bracket, the evaluations spent and a status, for any callable, with
-// absolute and relative tolerances, and every root that a grid shows.
+// absolute and relative tolerances; from a bracket, from a guess, or with a
+// derivative; and every root that a grid shows.
 
 #include <cstdint>
 #include <iosfwd>
 #include <limits>
+#include <memory>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <rootscan/roots.hpp>
@@ -125,5 +128,112 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
 // invalid_input, with no roots and no evaluation. Requires "f != nullptr".
 [[nodiscard]] root_report find_roots(objective f, double lo, double hi, std::uint64_t cells,
                                      const solve_options& options = {});
+
+// f(x) and f'(x) from one call.
+struct value_slope {
+    double value;
+    double slope;
+};
+
+// A plain function giving a value and a slope.
+using value_slope_fn = value_slope (*)(double);
+
+// A non-owning reference to any callable value_slope(double), with the
+// lifetime rule of objective: it must not outlive what it refers to, and no
+// solver keeps one past its call. A null value_slope_fn makes a null
+// reference, which solvers reject.
+class differentiable_objective {
+public:
+    differentiable_objective(value_slope_fn function) noexcept  // implicit, as objective's
+        : call_(function != nullptr ? call_function : nullptr) {
+        target_.function = function;
+    }
+
+    template <class F, class Callee = std::remove_reference_t<F>,
+              class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<Callee>, differentiable_objective> &&
+                                       !std::is_function_v<Callee> && !std::is_pointer_v<Callee> &&
+                                       std::is_invocable_r_v<value_slope, Callee&, double>>>
+    differentiable_objective(
+        F&& callable ROOTSCAN_LIFETIMEBOUND) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
+        : call_(call_object<Callee>) {
+        target_.object = const_cast<void*>(static_cast<const void*>(std::addressof(callable)));
+    }
+
+    value_slope operator()(double x) const { return call_(target_, x); }
+
+    friend bool operator==(const differentiable_objective& f, std::nullptr_t) noexcept { return f.call_ == nullptr; }
+    friend bool operator!=(const differentiable_objective& f, std::nullptr_t) noexcept { return f.call_ != nullptr; }
+
+private:
+    union target {
+        void* object;
+        value_slope_fn function;
+    };
+
+    static value_slope call_function(target t, double x) { return t.function(x); }
+
+    template <class Callee>
+    static value_slope call_object(target t, double x) {
+        return (*static_cast<Callee*>(t.object))(x);
+    }
+
+    target target_{};
+    value_slope (*call_)(target, double);
+};
+
+struct search_options {
+    double step = 0;    // the first step away from the guess; 0 picks one from the guess's scale
+    double growth = 2;  // each further step is at least this many times the last; must be > 1
+    double lo = -std::numeric_limits<double>::max();  // the search never evaluates outside [lo, hi]
+    double hi = std::numeric_limits<double>::max();
+    std::uint64_t max_evaluations = 200;
+};
+
+// A bracket found by a search, its end values already paid for. status:
+// converged (f_lo, f_hi of opposite signs, lo < hi), exact_zero (f is 0 at
+// lo == hi), budget_spent, no_sign_change (the limits were reached without
+// one), not_a_number, invalid_input (a non-finite guess, step < 0 or NaN,
+// growth <= 1 or NaN, lo > hi or NaN, the guess outside [lo, hi]). Short of
+// a change, [lo, hi] is the span searched (the guess alone for invalid_input).
+struct bracket {
+    double lo, hi, f_lo, f_hi;
+    std::uint64_t evaluations;  // calls of f made by the search
+    root_status status;
+    explicit operator bool() const { return status == root_status::converged || status == root_status::exact_zero; }
+};
+
+// Searches outward from guess, both ways, for a sign change: the first step
+// up, then on the side where the values point to a root, each step at least
+// growth times that side's last, the other side kept within a few steps. A
+// step that would pass a limit goes halfway to it, or onto it once it is
+// within that side's last step. No point is evaluated twice; at most
+// max_evaluations calls. Requires "f != nullptr".
+bracket find_bracket(objective f, double guess, const search_options& search = {});
+
+// Refines a known bracket as solve_bracketed(f, lo, hi) would, its ends not
+// evaluated again (the promise's count less the two ends). A bracket whose
+// status is neither converged nor exact_zero comes back as that status with
+// 0 evaluations; a converged one without finite lo < hi of opposite signs is
+// invalid_input. Requires "f != nullptr".
+root_result solve_bracketed(objective f, const bracket& known, const solve_options& options = {});
+
+// find_bracket, then solve_bracketed; evaluations count both, and
+// options.max_evaluations bounds both together (the search's own budget
+// bounds the search). A bad tolerance is invalid_input before any call.
+// Requires "f != nullptr".
+root_result solve_from(objective f, double guess, const solve_options& options = {}, const search_options& search = {});
+
+// Newton steps guarded by [a, b]: the statuses, tolerances and promise of
+// solve_bracketed (at most bisection's count + 2 + extra_steps calls when
+// [a, b] changes sign), each call giving value and slope. A zero, infinite
+// or NaN slope falls back to the bracket's own steps; a NaN value is
+// not_a_number. Requires "f != nullptr".
+root_result solve_newton(differentiable_objective f, double a, double b, const solve_options& options = {});
+
+// The same from a guess in [a, b] (else invalid_input): the guess costs at
+// most one call more than that promise, and an end of [a, b] is evaluated
+// only once the guard needs it. Requires "f != nullptr".
+root_result solve_newton(differentiable_objective f, double a, double b, double guess,
+                         const solve_options& options = {});
 
 }  // namespace rootscan

@@ -1,0 +1,457 @@
+// Contract checks stay on in every build type, NDEBUG or not.
+#undef NDEBUG
+#include <cassert>
+
+#include "guarded_newton.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "bracket_rules.hpp"
+#include "guarded_quadratic.hpp"
+
+namespace rootscan {
+namespace {
+
+// The guarded Newton method. Each point is the root estimate from the
+// newest point (Newton's, or the inverse Hermite cubic through the two
+// newest points where it agrees with Newton's) moved a little past itself,
+// so that the points fall on both sides of the root and both ends of the
+// bracket close in; once the estimate is within tol of the newest point the
+// next point goes just past it, so that one call ends the solve with the
+// root inside a bracket within 2 tol. A point that leaves the guard's
+// radius, or a step that does not at least halve the last, gives way to one
+// step of the bracket method. Its constants were fitted on the tuning half
+// of the start benchmark's families (orbits, implied volatilities, inverse
+// distribution functions) and checked on the held-out half.
+
+// The move past an estimate, as a share of its error scale (the gap
+// between the Hermite and Newton estimates): the Hermite estimate is far
+// better than that gap, so a small share crosses the root and keeps the
+// new point close to it.
+constexpr double push_share = 0.0625;
+
+// A Newton point beyond the guard's radius is followed to this share of it,
+// as the bracket method follows its estimates.
+constexpr double radius_share = 0.95;
+
+// Where there is no error scale (Newton's estimate alone), the move past it
+// is this share of Newton's step: enough to cross the root after a first
+// step from a guess, whose error is a few percent of the step.
+constexpr double blind_push_share = 0.125;
+
+// The closing point lies at most this many tol from the newest point: the
+// bracket it closes is then within 2 tol with room for rounding.
+constexpr double closing_reach = 1.75;
+
+// A Newton step is kept only while it is at most this share of the last
+// one: slower than that, the iteration is not converging as Newton does
+// (a multiple root, a slope that lies) and the bracket method does better.
+constexpr double least_contraction = 0.5;
+
+struct point {
+    double x, value, slope;
+};
+
+bool usable(double slope) {
+    return std::isfinite(slope) && slope != 0;
+}
+
+// The root estimate from the newest point and the error scale that the
+// move past it is taken from (NaN when there is none).
+struct estimate {
+    double x, error;
+};
+
+// The inverse Hermite cubic through two points' values and slopes, at 0:
+// where the inverse function is monotone between them (both slopes of the
+// secant's sign), the estimate of order 1 + sqrt(3); else NaN.
+double hermite_root(const point& older, const point& newest) {
+    const double h = newest.value - older.value;
+    const double secant = (newest.x - older.x) / h;
+    const double s1 = 1 / older.slope;
+    const double s2 = 1 / newest.slope;
+    if (!(secant * s1 > 0 && secant * s2 > 0)) {
+        return NAN;
+    }
+    const double t = -older.value / h;
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    const double h00 = 2 * t3 - 3 * t2 + 1;
+    const double h10 = t3 - 2 * t2 + t;
+    const double h11 = t3 - t2;
+    return newest.x + h00 * (older.x - newest.x) + h * (h10 * s1 + h11 * s2);
+}
+
+estimate root_estimate(const point& newest, const point* older) {
+    const double newton = newest.x - newest.value / newest.slope;
+    if (older != nullptr && usable(older->slope) && older->value != newest.value) {
+        const double hermite = hermite_root(*older, newest);
+        const double gap = std::fabs(hermite - newton);
+        if (gap <= 0.5 * std::fabs(newton - newest.x)) {
+            return {hermite, gap};
+        }
+    }
+    return {newton, NAN};
+}
+
+// x 2^k, as ldexp gives it (the same bits: a product by a power of two is
+// exact short of overflow, which both take to infinity), by one product
+// where 2^k is a double; ldexp's call costs as much as a step's arithmetic.
+double times_power_of_two(double x, std::uint64_t k) {
+    constexpr std::uint64_t largest_exponent = 1023;
+    if (k <= largest_exponent) {
+        return x * std::bit_cast<double>((k + largest_exponent) << 52);
+    }
+    return std::ldexp(x, static_cast<int>(std::min<std::uint64_t>(k, 4096)));
+}
+
+// One or two spacings of the doubles at x, the least move that changes it.
+double spacing_at(double x) {
+    const double spacing = std::numeric_limits<double>::epsilon() * std::fabs(x);
+    return spacing > std::numeric_limits<double>::denorm_min() ? spacing : std::numeric_limits<double>::denorm_min();
+}
+
+// The point to evaluate next from the newest point: the estimate moved past
+// itself, away from the newest point, or the closing point just past it.
+double next_newton_point(const estimate& e, double from, double tol) {
+    const double distance = std::fabs(e.x - from);
+    const double direction = e.x > from ? 1.0 : -1.0;
+    const double least = spacing_at(e.x);
+    const double share = std::isnan(e.error) ? blind_push_share * distance : push_share * e.error;
+    const double push = share > least ? share : least;
+    if (distance <= tol) {
+        // Twice the distance puts the estimate at the closing bracket's
+        // midpoint; never less than one push past it.
+        const double reach = std::max(2 * distance, distance + push);
+        return from + direction * std::min(closing_reach * tol, reach);
+    }
+    return e.x + direction * push;
+}
+
+// The state of a solve: the bracket once its ends' signs are known, the
+// newest points, and the calls made.
+struct newton_state {
+    point lo, hi;
+    point newest, older;
+    bool has_older = false;
+    std::uint64_t calls = 0;
+};
+
+// Keeps the part of the bracket where the sign changes, p its new end.
+void take(newton_state& s, const point& p) {
+    (std::signbit(p.value) == std::signbit(s.lo.value) ? s.lo : s.hi) = p;
+}
+
+void record(newton_state& s, const point& p) {
+    s.older = s.newest;
+    s.has_older = s.calls > 0;
+    s.newest = p;
+    ++s.calls;
+}
+
+root_status status_of(refinement_end end) {
+    switch (end) {
+        case refinement_end::converged:
+            return root_status::converged;
+        case refinement_end::exact_zero:
+            return root_status::exact_zero;
+        case refinement_end::budget_spent:
+            return root_status::budget_spent;
+        case refinement_end::not_a_number:
+            break;
+    }
+    return root_status::not_a_number;
+}
+
+root_result result(double root, double lo, double hi, const newton_state& s, root_status status) {
+    return {root, lo, hi, s.calls, status};
+}
+
+// A differentiable objective seen as a plain one that records the point it
+// was last called at, for the bracket method's steps.
+struct recording {
+    differentiable_objective f;
+    point last{NAN, NAN, NAN};
+    double operator()(double x) {
+        const value_slope v = f(x);
+        last = {x, v.value, v.slope};
+        return v.value;
+    }
+};
+
+}  // namespace
+
+root_result refine_guarded_newton(differentiable_objective f, double a, double b, double guess, double absolute,
+                                  double relative, std::uint64_t extra_steps, std::uint64_t max_evaluations) {
+    assert(a < b);
+    // The guard's count, as the bracket method's: bisection's from [a, b]
+    // to the starting tol (or to adjacent doubles), and the extra steps, a
+    // sum that saturates.
+    const double tol0 = width_tol(absolute, relative, a, b);
+    const bool to_adjacent = tol0 == 0;
+    const double guard_tol0 = to_adjacent ? adjacent_guard_tol(a, b) : tol0;
+    const std::uint64_t count = bisection_count(a, b, guard_tol0);
+    const auto saturated_sum = [](std::uint64_t x, std::uint64_t y) {
+        return y > std::numeric_limits<std::uint64_t>::max() - x ? std::numeric_limits<std::uint64_t>::max() : x + y;
+    };
+    std::uint64_t steps = saturated_sum(count, extra_steps);
+    // The width the bracket may have with `left` of the steps to go.
+    const auto room = [&steps](double guard_tol, std::uint64_t j) {
+        return times_power_of_two(guard_tol, steps - std::min(j, steps));
+    };
+
+    // The room with `more` steps than the guard's count (the calls of
+    // ends not evaluated), in the unknown-sign phase.
+    const auto room_with = [&](int more, std::uint64_t j) {
+        return times_power_of_two(guard_tol0,
+                                  saturated_sum(steps, static_cast<std::uint64_t>(more)) - std::min(j, steps));
+    };
+
+    newton_state s{};
+    const auto evaluate = [&](double x) {
+        const value_slope v = f(x);
+        const point p{x, v.value, v.slope};
+        record(s, p);
+        return p;
+    };
+    std::uint64_t j = 0;  // the guarded steps taken; the ends and a guess are not steps
+
+    // 1. The starting signs. From a guess: Newton points while no sign
+    // change is known, each one kept where both brackets it could leave,
+    // [a, least point] and [greatest point, b], are narrow enough for the
+    // guard; once a point would not be, the end Newton points to, then the
+    // other if the first does not change sign. Without a guess, both ends.
+    bool lo_known = false;
+    bool hi_known = false;
+    bool lo_evaluated = false;  // by a call of its own, not as the guess
+    bool hi_evaluated = false;
+    if (!std::isnan(guess)) {
+        if (max_evaluations == 0) {
+            return result(NAN, a, b, s, root_status::budget_spent);
+        }
+        point hull_lo = evaluate(guess);
+        point hull_hi = hull_lo;
+        if (hull_lo.value == 0) {
+            return result(guess, guess, guess, s, root_status::exact_zero);
+        }
+        if (std::isnan(hull_lo.value)) {
+            return result(NAN, a, b, s, root_status::not_a_number);
+        }
+        lo_known = guess == a;
+        hi_known = guess == b;
+        double last_step = std::numeric_limits<double>::infinity();
+        // Whether the brackets a point could leave fit the guard after step
+        // jj, each against the room of the steps it leaves: the calls of the
+        // ends not yet evaluated when that bracket is known are steps too.
+        // A change found between points leaves both ends' calls; one beyond
+        // the hull's upper end, the lower end's if the upper is evaluated
+        // first; the other, none.
+        const auto fits = [&](bool up_first, double lo_gap, double hi_gap, double cross_gap, std::uint64_t jj) {
+            const int used = (lo_evaluated ? 1 : 0) + (hi_evaluated ? 1 : 0);
+            const int lo_cost = lo_known ? 0 : 1;
+            const int hi_cost = hi_known ? 0 : 1;
+            const int hi_side_ends = used + hi_cost + (up_first ? 0 : lo_cost);
+            const int lo_side_ends = used + lo_cost + (up_first ? hi_cost : 0);
+            return cross_gap <= room_with(2 - used, jj) && (hi_known || hi_gap <= room_with(2 - hi_side_ends, jj)) &&
+                   (lo_known || lo_gap <= room_with(2 - lo_side_ends, jj));
+        };
+        while (!lo_known || !hi_known) {
+            if (s.calls == max_evaluations) {
+                return result(NAN, a, b, s, root_status::budget_spent);
+            }
+            const point& newest = s.newest;
+            double x = NAN;
+            double toward = 1;
+            if (usable(newest.slope)) {
+                const estimate e = root_estimate(newest, s.has_older ? &s.older : nullptr);
+                toward = e.x < newest.x ? -1.0 : 1.0;
+                x = next_newton_point(e, newest.x, width_tol(absolute, relative, a, b));
+                // The brackets this point could leave, each against the room
+                // of the steps it leaves: a change found between points
+                // leaves both ends' calls to the steps, the end evaluated
+                // first one, the other none.
+                const bool outside = x < hull_lo.x || x > hull_hi.x;
+                const bool inside = a < x && x < b;
+                const double cross_gap = x < hull_lo.x ? hull_lo.x - x : x - hull_hi.x;
+                const double lo_gap = lo_known ? 0 : std::fmin(x, hull_lo.x) - a;
+                const double hi_gap = hi_known ? 0 : b - std::fmax(x, hull_hi.x);
+                // A step is one of the guard's whatever the ends then cost.
+                const bool guarded = j < steps && fits(toward > 0, lo_gap, hi_gap, cross_gap, j);
+                const bool converging = std::fabs(e.x - newest.x) <= least_contraction * last_step;
+                if (!(outside && inside && guarded && converging)) {
+                    x = NAN;
+                } else {
+                    last_step = std::fabs(e.x - newest.x);
+                }
+            }
+            if (std::isnan(x)) {
+                // An end: the one Newton points to first where the guard
+                // allows that order, unless one is known.
+                const double lo_gap = hull_lo.x - a;
+                const double hi_gap = b - hull_hi.x;
+                const bool up_allowed = j == 0 || fits(true, lo_gap, hi_gap, 0, j - 1);
+                const bool down_allowed = j == 0 || fits(false, lo_gap, hi_gap, 0, j - 1);
+                const bool up = hi_known     ? false
+                                : lo_known   ? true
+                                : toward > 0 ? up_allowed || !down_allowed
+                                             : !down_allowed && up_allowed;
+                x = up ? b : a;
+            }
+            const point p = evaluate(x);
+            if (p.value == 0) {
+                return result(x, x, x, s, root_status::exact_zero);
+            }
+            if (std::isnan(p.value)) {
+                return result(NAN, a, b, s, root_status::not_a_number);
+            }
+            if (x == a || x == b) {
+                (x == a ? lo_known : hi_known) = true;
+                (x == a ? lo_evaluated : hi_evaluated) = true;
+            } else {
+                ++j;
+            }
+            if (opposite_signs(p.value, hull_lo.value)) {
+                // The change lies between p and the nearest point of the hull.
+                s.lo = x < hull_lo.x ? p : hull_hi;
+                s.hi = x < hull_lo.x ? hull_lo : p;
+                if (s.hi.x < s.lo.x) {
+                    std::swap(s.lo, s.hi);
+                }
+                lo_known = hi_known = true;
+                break;
+            }
+            (x < hull_lo.x ? hull_lo : hull_hi) = p;
+            if (lo_known && hi_known) {
+                return result(NAN, a, b, s, root_status::no_sign_change);
+            }
+        }
+    } else {
+        for (const double end : {a, b}) {
+            if (s.calls == max_evaluations) {
+                return result(NAN, a, b, s, root_status::budget_spent);
+            }
+            const point p = evaluate(end);
+            if (p.value == 0) {
+                return result(end, end, end, s, root_status::exact_zero);
+            }
+            if (std::isnan(p.value)) {
+                return result(NAN, a, b, s, root_status::not_a_number);
+            }
+            (end == a ? s.lo : s.hi) = p;
+        }
+        if (!opposite_signs(s.lo.value, s.hi.value)) {
+            return result(NAN, a, b, s, root_status::no_sign_change);
+        }
+    }
+
+    // From a guess, an end not evaluated leaves its call to the steps: the
+    // promise counts both ends, and the guard has that much more room.
+    if (!std::isnan(guess)) {
+        const std::uint64_t ends = (guess != a && lo_evaluated ? 1 : 0) + (guess != b && hi_evaluated ? 1 : 0);
+        steps = saturated_sum(steps, 2 - ends);
+    }
+
+    // 2. The guarded steps on a known bracket, until it is narrow enough or
+    // the guard's steps are spent, which leave it so.
+    double last_step = std::numeric_limits<double>::infinity();
+    std::uint64_t bracket_steps = 0;  // the bracket method's steps in a row
+    for (;;) {
+        const double tol = width_tol(absolute, relative, s.lo.x, s.hi.x);
+        const double mid = 0.5 * s.lo.x + 0.5 * s.hi.x;
+        const double width = s.hi.x - s.lo.x;
+        const bool narrow = !to_adjacent && (std::isinf(width) ? 0.5 * s.hi.x - 0.5 * s.lo.x <= tol : width <= 2 * tol);
+        // Newton from the end with the smaller value whose slope can be
+        // used, with the Hermite cubic through it and the point evaluated
+        // just before or after it.
+        const bool lo_usable = usable(s.lo.slope);
+        const bool hi_usable = usable(s.hi.slope);
+        const bool from_lo = lo_usable && (!hi_usable || std::fabs(s.lo.value) <= std::fabs(s.hi.value));
+        const point& source = from_lo ? s.lo : s.hi;
+        const bool usable_newest = lo_usable || hi_usable;
+        const point* partner = source.x != s.newest.x ? &s.newest : s.has_older ? &s.older : nullptr;
+        const estimate e = usable_newest ? root_estimate(source, partner) : estimate{NAN, NAN};
+        if (narrow || !(s.lo.x < mid && mid < s.hi.x) || j >= steps) {
+            // The estimate where it is within tol of every point of the
+            // bracket, and so of the sign change; else the midpoint.
+            const bool within = s.hi.x - tol <= e.x && e.x <= s.lo.x + tol && s.lo.x <= e.x && e.x <= s.hi.x;
+            return result(within ? e.x : mid, s.lo.x, s.hi.x, s, root_status::converged);
+        }
+        if (s.calls == max_evaluations) {
+            return result(mid, s.lo.x, s.hi.x, s, root_status::budget_spent);
+        }
+
+        // The guard: after this step the bracket must be at most
+        // 2 guard_tol 2^(steps - j - 1) wide, so the point stays within
+        // guard_tol 2^(steps - j) - (hi - lo) / 2 of the midpoint.
+        const double guard_tol = to_adjacent ? adjacent_guard_tol(s.lo.x, s.hi.x) : tol;
+        const double half = 0.5 * s.hi.x - 0.5 * s.lo.x;
+        const double reach = room(guard_tol, j);
+        const double radius = reach - half > 0 ? reach - half : 0;
+        double x = NAN;
+        if (usable_newest) {
+            x = next_newton_point(e, source.x, to_adjacent ? guard_tol : tol);
+            const double step = std::fabs(e.x - source.x);
+            if (s.lo.x < x && x < s.hi.x && step <= least_contraction * last_step) {
+                last_step = step;
+                if (std::fabs(x - mid) > radius) {
+                    // Followed as far as the guard allows: the far end
+                    // comes in, and the next step starts afresh.
+                    x = mid + std::copysign(radius_share * radius, x - mid);
+                    last_step = std::numeric_limits<double>::infinity();
+                }
+            } else {
+                x = NAN;
+            }
+        }
+
+        // Where Newton gives no point: one step of the bracket method, with
+        // its guard set to this one's (the steps left less bisection's count
+        // from here), or the rest of the solve once Newton has failed twice
+        // in a row, so that its interpolation keeps what it has learnt.
+        const std::uint64_t left = steps - std::min(j, steps);
+        const std::uint64_t needed = std::isnan(x) ? bisection_count(s.lo.x, s.hi.x, guard_tol) : 0;
+        if (std::isnan(x) && needed <= left) {
+            recording values{f};
+            const std::uint64_t budget = bracket_steps > 0 ? max_evaluations - s.calls : 1;
+            const refinement r = refine_guarded_quadratic(values, s.lo.x, s.lo.value, s.hi.x, s.hi.value, absolute,
+                                                          relative, left - needed, budget);
+            ++bracket_steps;
+            if (r.evaluations == 0) {
+                // The steps are spent: the guard has made the bracket narrow.
+                return result(r.root, r.lo, r.hi, s, root_status::converged);
+            }
+            if (r.evaluations > 1 || r.end != refinement_end::budget_spent) {
+                s.calls += r.evaluations;
+                return result(r.root, r.lo, r.hi, s, status_of(r.end));
+            }
+            // Newton's last step stays the measure: a slope that lies makes
+            // steps that do not shrink, and two such in a row hand over.
+            record(s, values.last);
+            take(s, values.last);
+            ++j;
+            continue;
+        }
+        if (std::isnan(x)) {
+            // Rounding has left the bracket a hair wider than the guard
+            // allows: a halving keeps pace.
+            x = mid;
+        } else {
+            bracket_steps = 0;
+        }
+
+        const point p = evaluate(x);
+        if (std::isnan(p.value)) {
+            return result(NAN, s.lo.x, s.hi.x, s, root_status::not_a_number);
+        }
+        if (p.value == 0) {
+            return result(x, x, x, s, root_status::exact_zero);
+        }
+        take(s, p);
+        ++j;
+    }
+}
+
+}  // namespace rootscan

@@ -1,0 +1,24 @@
+#pragma once
+
+// The guarded Newton method's one core, behind both solve_newton overloads.
+// Private to the library: not installed.
+
+#include <rootscan/solve.hpp>
+
+#include <cstdint>
+
+namespace rootscan {
+
+// Newton steps inside [a, b] (finite, a < b), each point's value and
+// slope from one call, until the bracket is at most 2 (absolute + relative
+// m) wide, m the least |x| over it, or its ends are adjacent doubles
+// (absolute = relative = 0). The guard of refine_guarded_quadratic keeps
+// the calls at most n + 2 + extra_steps, n bisection's count from [a, b],
+// plus one for a guess (a number in [a, b]; NaN: none, and the ends are
+// evaluated first). From a guess an end is evaluated only once the guard
+// needs it. At most max_evaluations calls; statuses as solve_bracketed's.
+// Requires absolute >= 0 and relative >= 0.
+root_result refine_guarded_newton(differentiable_objective f, double a, double b, double guess, double absolute,
+                                  double relative, std::uint64_t extra_steps, std::uint64_t max_evaluations);
+
+}  // namespace rootscan

@@ -1,0 +1,172 @@
+// Contract checks stay on in every build type, NDEBUG or not.
+#undef NDEBUG
+#include <cassert>
+
+#include <rootscan/solve.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "bracket_rules.hpp"
+
+namespace rootscan {
+namespace {
+
+// The search's constants were fitted on the tuning half of the start
+// benchmark's families (lines far from the guess, implied volatilities,
+// orbits, inverse distribution functions) and checked on the held-out half.
+
+// With no step given, the first step is this share of the guess's magnitude
+// (of 1 at a guess of 0): small enough that its secant says where the root
+// lies, large enough that the secant is not rounding.
+constexpr double first_step_share = 0.125;
+
+// A step that follows the secant goes this share past the root the secant
+// predicts, so that a good prediction lands on the root's far side.
+constexpr double secant_overshoot = 0.25;
+
+// A step that follows the secant is at most this many times the side's
+// growth step: a flat stretch predicts a root far away, and a jump that far
+// could step over roots nearer the guess.
+constexpr double secant_jump_cap = 1024;
+
+// The side the values point away from is stepped once the other has taken
+// this many steps more, so that a root on that side is still found.
+constexpr std::uint64_t side_patience = 3;
+
+struct side {
+    double x, f_x;          // the farthest point evaluated on this side (the guess at first)
+    double inner, f_inner;  // the point evaluated before it, nearer the guess (NaN before the first)
+    double last_step;       // the distance from inner to x, 0 before the first step
+    double limit;           // lo or hi, as a finite double
+    double direction;       // -1 down, +1 up
+    std::uint64_t steps;
+    [[nodiscard]] bool done() const { return x == limit; }
+};
+
+// Where the secant through a side's two outermost points (the other side's
+// frontier standing in before the side has moved) puts the root, as a
+// distance beyond the side's frontier: positive when the values point that
+// way, NaN when they do not say.
+double secant_distance(const side& s, const side& other) {
+    const double x0 = s.steps > 0 ? s.inner : other.x;
+    const double f0 = s.steps > 0 ? s.f_inner : other.f_x;
+    if (x0 == s.x) {
+        return NAN;
+    }
+    const double root = s.x - s.f_x * ((s.x - x0) / (s.f_x - f0));
+    const double distance = (root - s.x) * s.direction;
+    return std::isfinite(distance) && distance > 0 ? distance : NAN;
+}
+
+bracket found(double a, double f_a, double b, double f_b, std::uint64_t evaluations) {
+    return a < b ? bracket{a, b, f_a, f_b, evaluations, root_status::converged}
+                 : bracket{b, a, f_b, f_a, evaluations, root_status::converged};
+}
+
+bool valid(double guess, const search_options& search) {
+    return std::isfinite(guess) && search.step >= 0 && search.growth > 1 && search.lo <= search.hi &&
+           search.lo <= guess && guess <= search.hi;
+}
+
+}  // namespace
+
+bracket find_bracket(objective f, double guess, const search_options& search) {
+    assert(f != nullptr);
+    if (!valid(guess, search)) {
+        return {guess, guess, NAN, NAN, 0, root_status::invalid_input};
+    }
+    if (search.max_evaluations == 0) {
+        return {guess, guess, NAN, NAN, 0, root_status::budget_spent};
+    }
+
+    // The guess first: a zero or a NaN there is the answer.
+    const double f_guess = f(guess);
+    std::uint64_t evaluations = 1;
+    if (f_guess == 0) {
+        return {guess, guess, 0, 0, evaluations, root_status::exact_zero};
+    }
+    if (std::isnan(f_guess)) {
+        return {guess, guess, f_guess, f_guess, evaluations, root_status::not_a_number};
+    }
+
+    // Infinite limits stand for the largest doubles: no step goes past them.
+    constexpr double largest = std::numeric_limits<double>::max();
+    side down{guess, f_guess, NAN, NAN, 0, search.lo < -largest ? -largest : search.lo, -1, 0};
+    side up{guess, f_guess, NAN, NAN, 0, search.hi > largest ? largest : search.hi, +1, 0};
+    const double first_step = search.step > 0 ? search.step : first_step_share * (guess != 0 ? std::fabs(guess) : 1);
+    const auto span = [&](root_status status) { return bracket{down.x, up.x, down.f_x, up.f_x, evaluations, status}; };
+
+    while (evaluations < search.max_evaluations) {
+        if (down.done() && up.done()) {
+            return span(root_status::no_sign_change);
+        }
+
+        // The side to step: up first; then the one the secants point to (the
+        // nearer prediction where both do, the smaller value where neither
+        // does), unless the other has fallen side_patience steps behind.
+        const double down_distance = secant_distance(down, up);
+        const double up_distance = secant_distance(up, down);
+        bool step_up = true;
+        if (up.steps + down.steps > 0) {
+            if (!std::isnan(down_distance) || !std::isnan(up_distance)) {
+                step_up = std::isnan(down_distance) || up_distance <= down_distance;
+            } else {
+                step_up = std::fabs(up.f_x) <= std::fabs(down.f_x);
+            }
+            if (step_up && up.steps >= down.steps + side_patience) {
+                step_up = false;
+            } else if (!step_up && down.steps >= up.steps + side_patience) {
+                step_up = true;
+            }
+        }
+        if (up.done() || down.done()) {
+            step_up = !up.done();
+        }
+        side& s = step_up ? up : down;
+        const double predicted = step_up ? up_distance : down_distance;
+
+        // The step: growth times the side's last, or further where the
+        // secant predicts a root beyond that, up to a cap.
+        const double growth_step = s.steps > 0 ? search.growth * s.last_step : first_step;
+        double step = growth_step;
+        if (predicted * (1 + secant_overshoot) > growth_step) {
+            const double cap = secant_jump_cap * growth_step;
+            step = predicted * (1 + secant_overshoot) < cap ? predicted * (1 + secant_overshoot) : cap;
+        }
+
+        // The point, kept inside the limit: a step past it goes halfway
+        // there, or onto it once it is no farther than the side's last step;
+        // a step too small to move the double moves it by one.
+        double x = s.x + s.direction * step;
+        if (!(x * s.direction < s.limit * s.direction)) {
+            const double halfway = midpoint(s.x, s.limit);
+            const bool near = std::fabs(s.limit - s.x) <= s.last_step;
+            x = near || halfway == s.x || halfway == s.limit ? s.limit : halfway;
+        } else if (x == s.x) {
+            x = std::nextafter(s.x, s.limit);
+        }
+
+        const double f_x = f(x);
+        ++evaluations;
+        if (f_x == 0) {
+            return {x, x, 0, 0, evaluations, root_status::exact_zero};
+        }
+        if (std::isnan(f_x)) {
+            return span(root_status::not_a_number);
+        }
+        if (opposite_signs(f_x, s.f_x)) {
+            return found(s.x, s.f_x, x, f_x, evaluations);
+        }
+        s.inner = s.x;
+        s.f_inner = s.f_x;
+        s.last_step = std::fabs(x - s.x);
+        s.x = x;
+        s.f_x = f_x;
+        ++s.steps;
+    }
+    return span(root_status::budget_spent);
+}
+
+}  // namespace rootscan

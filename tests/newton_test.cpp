@@ -1,0 +1,374 @@
+#include <rootscan/solve.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bracket_rules.hpp"
+#include "contract.hpp"
+#include "support.hpp"
+
+namespace {
+
+using rootscan::root_result;
+using rootscan::root_status;
+using rootscan::solve_newton;
+using rootscan::solve_options;
+using rootscan::value_slope;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double no_guess = nan;
+
+// Whether no point was evaluated twice.
+bool none_twice(std::vector<double> points) {
+    std::sort(points.begin(), points.end());
+    return std::adjacent_find(points.begin(), points.end()) == points.end();
+}
+
+template <class F>
+root_result solve(F& f, double a, double b, double guess, const solve_options& options = {}) {
+    return std::isnan(guess) ? solve_newton(f, a, b, options) : solve_newton(f, a, b, guess, options);
+}
+
+// The promise: bisection's count from [a, b] to the starting tol (to
+// adjacent doubles where that is 0), both ends, the extra steps, and one
+// more for a guess.
+std::uint64_t promise(double a, double b, const solve_options& options, bool guess) {
+    const double tol = rootscan::width_tol(options.tol.absolute, options.tol.relative, a, b);
+    const double counted = tol > 0 ? tol : rootscan::adjacent_guard_tol(a, b);
+    return rootscan::bisection_count(a, b, counted) + 2 + options.extra_steps + (guess ? 1 : 0);
+}
+
+// Whether a converged result is what it says: a bracket within 2 tol (or of
+// adjacent doubles) whose ends change sign, its root inside it.
+void expect_honest(const root_result& r, const std::function<value_slope(double)>& f, const solve_options& options) {
+    ASSERT_EQ(r.status, root_status::converged);
+    const double tol = rootscan::width_tol(options.tol.absolute, options.tol.relative, r.lo, r.hi);
+    EXPECT_TRUE(r.hi - r.lo <= 2 * tol || std::nextafter(r.lo, inf) == r.hi) << r.lo << " " << r.hi;
+    EXPECT_TRUE(rootscan::opposite_signs(f(r.lo).value, f(r.hi).value));
+    EXPECT_LE(r.lo, r.root);
+    EXPECT_LE(r.root, r.hi);
+    // Within tol of every point of the bracket, so of the sign change (a
+    // tol of 0 asks for adjacent ends, the root being one of them).
+    if (tol > 0) {
+        EXPECT_LE(r.hi - r.root, tol * (1 + 1e-15));
+        EXPECT_LE(r.root - r.lo, tol * (1 + 1e-15));
+    }
+}
+
+value_slope kepler(double x) {
+    // E - e sin E = M with e = 0.7, M = 1.
+    return {x - 0.7 * std::sin(x) - 1, 1 - 0.7 * std::cos(x)};
+}
+value_slope line(double x) {
+    return {2 * (x - 0.75), 2};
+}
+value_slope no_root(double x) {
+    return {x * x + 1, 2 * x};
+}
+
+// ---- what each input gives ----
+
+struct newton_case {
+    const char* name;
+    std::function<value_slope(double)> f;
+    double a, b, guess;
+    solve_options options;
+    root_status status;
+    std::uint64_t evaluations;  // any_count where the path decides
+};
+
+constexpr std::uint64_t any_count = std::numeric_limits<std::uint64_t>::max();
+
+void PrintTo(const newton_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+solve_options with_budget(std::uint64_t max_evaluations) {
+    solve_options options;
+    options.max_evaluations = max_evaluations;
+    return options;
+}
+
+solve_options with_tolerance(double absolute, double relative) {
+    solve_options options;
+    options.tol = {absolute, relative};
+    return options;
+}
+
+class SolveNewton : public testing::TestWithParam<newton_case> {};
+
+TEST_P(SolveNewton, GivesTheStatusOfItsInput) {
+    const newton_case& c = GetParam();
+    counted f{c.f};
+    const root_result r = solve(f, c.a, c.b, c.guess, c.options);
+    EXPECT_EQ(to_string(r.status), to_string(c.status));
+    if (c.evaluations != any_count) {
+        EXPECT_EQ(r.evaluations, c.evaluations);
+    }
+    EXPECT_EQ(r.evaluations, f.points().size());
+    EXPECT_TRUE(none_twice(f.points()));
+    for (const double x : f.points()) {
+        EXPECT_LE(std::fmin(c.a, c.b), x);
+        EXPECT_LE(x, std::fmax(c.a, c.b));
+    }
+    if (r.status == root_status::converged) {
+        expect_honest(r, c.f, c.options);
+        EXPECT_LE(r.evaluations, promise(std::fmin(c.a, c.b), std::fmax(c.a, c.b), c.options, !std::isnan(c.guess)));
+    } else if (r.status == root_status::exact_zero) {
+        EXPECT_EQ(c.f(r.root).value, 0.0);
+        EXPECT_EQ(r.lo, r.root);
+        EXPECT_EQ(r.hi, r.root);
+    } else if (r.status != root_status::budget_spent) {
+        EXPECT_TRUE(std::isnan(r.root));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SolveNewton,
+    testing::Values(
+        newton_case{"converges", kepler, 0, 3, no_guess, {}, root_status::converged, any_count},
+        newton_case{"converges_from_a_guess", kepler, 0, 3, 1, {}, root_status::converged, any_count},
+        newton_case{"ends_in_either_order", kepler, 3, 0, no_guess, {}, root_status::converged, any_count},
+        newton_case{"guess_at_an_end", kepler, 0, 3, 3, {}, root_status::converged, any_count},
+        newton_case{"line", line, 0, 1, no_guess, {}, root_status::converged, any_count},
+        newton_case{"line_from_a_guess", line, 0, 1, 0.1, {}, root_status::converged, any_count},
+        newton_case{"zero_at_the_lower_end", line, 0.75, 1, no_guess, {}, root_status::exact_zero, 1},
+        newton_case{"zero_at_the_guess", line, 0, 1, 0.75, {}, root_status::exact_zero, 1},
+        newton_case{"same_signs", no_root, -1, 1, no_guess, {}, root_status::no_sign_change, 2},
+        newton_case{"same_signs_from_a_guess", no_root, -1, 1, 0.5, {}, root_status::no_sign_change, any_count},
+        newton_case{"one_point", line, 0.5, 0.5, no_guess, {}, root_status::no_sign_change, 1},
+        newton_case{"one_point_at_the_root", line, 0.75, 0.75, no_guess, {}, root_status::exact_zero, 1},
+        newton_case{"nan_at_the_upper_end",
+                    [](double x) {
+                        return x > 2 ? value_slope{nan, 1} : line(x);
+                    },
+                    0,
+                    3,
+                    no_guess,
+                    {},
+                    root_status::not_a_number,
+                    2},
+        newton_case{"nan_inside",
+                    [](double x) {
+                        return x > 0.2 && x < 0.9 ? value_slope{nan, 1} : line(x);
+                    },
+                    0,
+                    1,
+                    no_guess,
+                    {},
+                    root_status::not_a_number,
+                    3},
+        newton_case{"nan_at_the_guess",
+                    [](double) {
+                        return value_slope{nan, 1};
+                    },
+                    0,
+                    1,
+                    0.5,
+                    {},
+                    root_status::not_a_number,
+                    1},
+        newton_case{"no_budget", kepler, 0, 3, no_guess, with_budget(0), root_status::budget_spent, 0},
+        newton_case{"no_budget_from_a_guess", kepler, 0, 3, 1, with_budget(0), root_status::budget_spent, 0},
+        newton_case{"budget_of_three", kepler, 0, 3, no_guess, with_budget(3), root_status::budget_spent, 3},
+        newton_case{"budget_of_two_from_a_guess", kepler, 0, 3, 1, with_budget(2), root_status::budget_spent, 2},
+        newton_case{"infinite_end", kepler, -inf, 3, no_guess, {}, root_status::invalid_input, 0},
+        newton_case{"nan_end", kepler, 0, nan, 1, {}, root_status::invalid_input, 0},
+        newton_case{"negative_tolerance", kepler, 0, 3, no_guess, with_tolerance(-1e-9, 0), root_status::invalid_input,
+                    0},
+        newton_case{"nan_tolerance", kepler, 0, 3, 1, with_tolerance(1e-9, nan), root_status::invalid_input, 0},
+        newton_case{"guess_outside", kepler, 0, 3, 4, {}, root_status::invalid_input, 0},
+        newton_case{"infinite_guess", kepler, 0, 3, inf, {}, root_status::invalid_input, 0}),
+    [](const testing::TestParamInfo<newton_case>& info) { return std::string(info.param.name); });
+
+// ---- the promise, whatever the slope says ----
+
+struct liar {
+    const char* name;
+    std::function<double(double slope, double x)> slope;
+};
+
+TEST(SolveNewtonPromise, LyingSlopesCostAtMostThePromise) {
+    const liar liars[] = {
+        {"true", [](double s, double) { return s; }},
+        {"negated", [](double s, double) { return -s; }},
+        {"times 1e9", [](double s, double) { return 1e9 * s; }},
+        {"times 1e-9", [](double s, double) { return 1e-9 * s; }},
+        {"zero", [](double, double) { return 0.0; }},
+        {"nan", [](double, double) { return nan; }},
+        {"infinite", [](double, double) { return inf; }},
+        {"noise", [](double, double x) { return std::sin(1e5 * x); }},
+    };
+    struct function_case {
+        const char* name;
+        std::function<value_slope(double)> f;
+        double a, b, guess;
+    };
+    const function_case functions[] = {
+        {"kepler", kepler, 0, 3, 1},
+        {"a cubic's triple root",
+         [](double x) {
+             return value_slope{std::pow(x - 1.0 / 3, 3), 3 * std::pow(x - 1.0 / 3, 2)};
+         },
+         -2, 3, 2},
+        {"a jump",
+         [](double x) {
+             return value_slope{x < 0.1 ? -1.0 : 2.0, 0};
+         },
+         -1, 1, 0.9},
+        {"a pole",
+         [](double x) {
+             return value_slope{1 / (x - 0.2), -1 / ((x - 0.2) * (x - 0.2))};
+         },
+         -1, 1, 0.5},
+        {"a steep tanh",
+         [](double x) {
+             return value_slope{std::tanh(1e4 * (x - 0.6)), 1e4};
+         },
+         0, 1, 0.05},
+    };
+    const rootscan::tolerance tolerances[] = {{}, {1e-6, 0}, {0, 1e-10}, {0, 0}};
+    for (const liar& l : liars) {
+        for (const function_case& c : functions) {
+            for (const rootscan::tolerance& tol : tolerances) {
+                for (const std::uint64_t extra : {0u, 1u, 3u}) {
+                    for (const bool from_guess : {false, true}) {
+                        SCOPED_TRACE(std::string(c.name) + ", slope " + l.name + ", tol {" +
+                                     std::to_string(tol.absolute) + ", " + std::to_string(tol.relative) + "}, extra " +
+                                     std::to_string(extra) + (from_guess ? ", from a guess" : ""));
+                        counted f{[&](double x) {
+                            const value_slope v = c.f(x);
+                            return value_slope{v.value, l.slope(v.slope, x)};
+                        }};
+                        solve_options options;
+                        options.tol = tol;
+                        options.extra_steps = extra;
+                        options.max_evaluations = 5000;  // past every promise here: the promise decides
+                        const root_result r = solve(f, c.a, c.b, from_guess ? c.guess : no_guess, options);
+                        EXPECT_EQ(r.evaluations, f.points().size());
+                        EXPECT_TRUE(none_twice(f.points()));
+                        EXPECT_LE(r.evaluations, promise(c.a, c.b, options, from_guess));
+                        if (r.status != root_status::exact_zero) {
+                            expect_honest(r, c.f, options);
+                        }
+                        // The bracket narrowed with every call: no point
+                        // evaluated lies strictly inside the final one.
+                        for (const double x : f.points()) {
+                            EXPECT_FALSE(r.lo < x && x < r.hi) << x;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// ---- from a guess ----
+
+TEST(SolveNewtonFromAGuess, LeavesTheEndsAloneWhenNewtonFindsTheChange) {
+    for (const double e : {0.1, 0.3, 0.5}) {
+        for (const double m : {0.3, 1.5, 3.0, 5.5}) {
+            SCOPED_TRACE("e " + std::to_string(e) + ", M " + std::to_string(m));
+            const auto orbit = [=](double x) { return value_slope{x - e * std::sin(x) - m, 1 - e * std::cos(x)}; };
+            counted f{orbit};
+            const root_result r = solve_newton(f, m - 1, m + 1, m);
+            if (r.status != root_status::exact_zero) {
+                expect_honest(r, orbit, {});
+            }
+            EXPECT_EQ(std::count(f.points().begin(), f.points().end(), m - 1), 0);
+            EXPECT_EQ(std::count(f.points().begin(), f.points().end(), m + 1), 0);
+            // Newton's steps and one call past the last: no bisection tail.
+            EXPECT_LE(r.evaluations, 6u);
+        }
+    }
+}
+
+// Newton's estimate on a line is its root to the bit, and the root reported
+// is that estimate, inside the proven bracket.
+TEST(SolveNewtonFromAGuess, ALineEndsOnItsRootToTheBit) {
+    for (const double guess : {0.1, 0.5, 0.99}) {
+        SCOPED_TRACE(guess);
+        counted f{line};
+        const root_result r = solve_newton(f, 0, 1, guess);
+        EXPECT_EQ(r.root, 0.75);
+        EXPECT_LE(r.evaluations, 4u);
+    }
+}
+
+TEST(SolveNewtonFromAGuess, ZeroToleranceEndsOnAdjacentDoubles) {
+    counted f{kepler};
+    solve_options options;
+    options.tol = {0, 0};
+    const root_result r = solve_newton(f, 0, 3, 1, options);
+    ASSERT_TRUE(r) << to_string(r.status);
+    if (r.status == root_status::converged) {
+        EXPECT_EQ(std::nextafter(r.lo, inf), r.hi);
+        EXPECT_TRUE(rootscan::opposite_signs(kepler(r.lo).value, kepler(r.hi).value));
+    }
+}
+
+// Two starts the fuzzer found: a tolerance wider than the bracket, where
+// the promise leaves a guess no Newton step of its own (an unproven step
+// cost a fourth call), and an end evaluated before a Newton step, whose call
+// the guard had taken for free (the solve claimed a bracket 1.6 times too
+// wide).
+TEST(SolveNewtonFromAGuess, RegressionsFromTheFuzzer) {
+    {
+        const auto lying_line = [](double x) { return value_slope{9.12038e-212 * (x - 1.33228e-258), -4.4e-211}; };
+        counted f{lying_line};
+        solve_options options;
+        options.tol = {4.48487e+292, 0};
+        options.extra_steps = 0;
+        const root_result r = solve_newton(f, -8.875, 1.8153793350495197e-129, -0.82726149310086172, options);
+        EXPECT_LE(r.evaluations, promise(-8.875, 1.8153793350495197e-129, options, true));
+    }
+    {
+        const double p[] = {-3.30806e-05, 0.00171447, -1.93274e+14, 58.8867};
+        const auto cubic = [&p](double x) {
+            return value_slope{((p[3] * x + p[2]) * x + p[1]) * x + p[0], (3 * p[3] * x + 2 * p[2]) * x + p[1]};
+        };
+        counted f{cubic};
+        solve_options options;
+        options.tol = {3.36999e+66, 0};
+        options.extra_steps = 0;
+        options.max_evaluations = 5000;
+        const root_result r =
+            solve_newton(f, 3.2910221506546159e+295, 1.0859625518465557e-311, 1.1727213859558105e-05, options);
+        EXPECT_EQ(r.evaluations, f.calls());
+        expect_honest(r, cubic, options);
+    }
+}
+
+TEST(DifferentiableObjective, TakesPlainFunctionsAndCapturingLambdas) {
+    const double k = 2;
+    const auto cube = [k](double x) { return value_slope{x * x * x - k, 3 * x * x}; };
+    const root_result through_lambda = solve_newton(cube, 0, 2, 1);
+    const root_result through_function = solve_newton(
+        +[](double x) {
+            return value_slope{x * x * x - 2, 3 * x * x};
+        },
+        0, 2, 1);
+    ASSERT_TRUE(through_lambda);
+    // The same steps through either reference: the same bits.
+    EXPECT_EQ(through_lambda.root, through_function.root);
+    EXPECT_EQ(through_lambda.evaluations, through_function.evaluations);
+    EXPECT_LE(std::fabs(through_lambda.root - std::cbrt(2.0)), 2e-12);
+}
+
+TEST(SolveNewtonDeathTest, ANullObjectiveIsAProgrammingError) {
+    EXPECT_DEATH((void)solve_newton(rootscan::value_slope_fn{nullptr}, 0, 1),
+                 contract_violation("solve_newton", "f != nullptr"));
+    EXPECT_DEATH((void)solve_newton(rootscan::value_slope_fn{nullptr}, 0, 1, 0.5),
+                 contract_violation("solve_newton", "f != nullptr"));
+}
+
+}  // namespace
