@@ -30,7 +30,9 @@ inline double sign_of_product(double x, double y) {
 // of two tiny values would underflow to zero): zeros and NaN have neither.
 // The rule by which a bracket's ends must differ.
 inline bool opposite_signs(double x, double y) {
-    return sign_of_product(x, y) < 0;
+    // The same answer as sign_of_product(x, y) < 0, by comparisons alone:
+    // NaN and zeros fail both, and no product is formed to underflow.
+    return (x < 0 && y > 0) || (x > 0 && y < 0);
 }
 
 // The midpoint of [a, b]: 0.5 * (a + b), or the sum of the halves where

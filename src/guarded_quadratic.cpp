@@ -177,8 +177,12 @@ root_estimate estimate_root(quadratic_state& s) {
     s.last_r12 = r12;
     s.last_r13 = r13;
     s.last_r23 = r23;
-    // False position from the end with the smaller value, as above.
-    const double linear = std::fabs(f1) < std::fabs(f2) ? x1 - (x2 - x1) * (f1 * r12) : x2 + (x1 - x2) * (f2 * r12);
+    // False position from the end with the smaller value, as above: the
+    // error scale of an estimate that the cubic does not refine, worked out
+    // only where one is needed.
+    const auto linear = [&] {
+        return std::fabs(f1) < std::fabs(f2) ? x1 - (x2 - x1) * (f1 * r12) : x2 + (x1 - x2) * (f2 * r12);
+    };
     // xi = (x1 - x2) / (x3 - x2) lies in (0, 1), x3 being beyond x1 from
     // x2: the test is written multiplied out by |x3 - x2|.
     const double phi = (f1 - f2) * r23;
@@ -205,12 +209,12 @@ root_estimate estimate_root(quadratic_state& s) {
                     return {cubic, std::fabs(cubic - quadratic)};
                 }
             }
-            return {quadratic, std::fabs(linear - quadratic)};
+            return {quadratic, std::fabs(linear() - quadratic)};
         }
     }
     const double secant = x1 + f1 * (x1 - x3) * r13;
     if (s.lo < secant && secant < s.hi) {
-        return {secant, std::fabs(linear - secant)};
+        return {secant, std::fabs(linear() - secant)};
     }
     return {NAN, NAN};
 }
@@ -311,8 +315,12 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
             relative > 0 ? half_width_for(absolute, relative, s.lo, s.hi) : half_width{absolute, absolute};
         const double width = s.hi - s.lo;
         const double bound = 2 * tol.exact_below;
-        const bool narrow = width < bound || ((width == bound || std::isinf(width) || std::isinf(bound)) &&
-                                              width_at_most(s.lo, s.hi, tol.exact_below));
+        // Most steps find the bracket finite and wider than the bound: one
+        // predictable test settles them before the rarer cases are told apart.
+        bool narrow = false;
+        if (!(width > bound && width < std::numeric_limits<double>::infinity())) [[unlikely]] {
+            narrow = width < bound || width_at_most(s.lo, s.hi, tol.exact_below);
+        }
         if (narrow || !(s.lo < mid && mid < s.hi)) {
             return {mid, s.lo, s.hi, j, refinement_end::converged};
         }

@@ -161,23 +161,30 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
 
     // The ends, lower first, each one unit of the budget: an exact zero or a
     // NaN there is the answer, and a budget that cannot reach both leaves no
-    // known sign change.
-    double values[2] = {};
-    std::uint64_t evaluations = 0;
-    for (const double end : {lo, hi}) {
-        if (evaluations == options.max_evaluations) {
-            return {not_a_number, lo, hi, evaluations, root_status::budget_spent};
-        }
-        const double value = f(end);
-        values[evaluations++] = value;
-        if (value == 0) {
-            return exact_zero(end, evaluations);
-        }
-        if (std::isnan(value)) {
-            return {not_a_number, lo, hi, evaluations, root_status::not_a_number};
-        }
+    // known sign change. Written out for the two ends, so that nothing but
+    // the call waits on memory.
+    if (options.max_evaluations == 0) {
+        return {not_a_number, lo, hi, 0, root_status::budget_spent};
     }
-    if (!opposite_signs(values[0], values[1])) {
+    const double f_lo = f(lo);
+    if (f_lo == 0) {
+        return exact_zero(lo, 1);
+    }
+    if (std::isnan(f_lo)) {
+        return {not_a_number, lo, hi, 1, root_status::not_a_number};
+    }
+    if (options.max_evaluations == 1) {
+        return {not_a_number, lo, hi, 1, root_status::budget_spent};
+    }
+    const double f_hi = f(hi);
+    if (f_hi == 0) {
+        return exact_zero(hi, 2);
+    }
+    if (std::isnan(f_hi)) {
+        return {not_a_number, lo, hi, 2, root_status::not_a_number};
+    }
+    constexpr std::uint64_t evaluations = 2;
+    if (!opposite_signs(f_lo, f_hi)) {
         return {not_a_number, lo, hi, evaluations, root_status::no_sign_change};
     }
     // A sign change between -0 and +0 (f reads the sign of zero): the
@@ -187,8 +194,8 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
     }
 
     const std::uint64_t steps = options.max_evaluations < 2 ? 0 : options.max_evaluations - 2;
-    const refinement r = refine_guarded_quadratic(f, lo, values[0], hi, values[1], options.tol.absolute,
-                                                  options.tol.relative, options.extra_steps, steps);
+    const refinement r = refine_guarded_quadratic(f, lo, f_lo, hi, f_hi, options.tol.absolute, options.tol.relative,
+                                                  options.extra_steps, steps);
     return {r.root, r.lo, r.hi, r.evaluations + evaluations, status_of(r.end)};
 }
 
