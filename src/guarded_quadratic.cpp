@@ -82,19 +82,37 @@ half_width half_width_for(double absolute, double relative, double lo, double hi
     return {rounded, below > 0 ? below : 0};
 }
 
+// The helpers below sit between f(x) returning and the next point, where a
+// min or max adds its latency to every step and a predictable branch adds
+// nothing. Compilers turn such a branch into a min or max whatever its
+// likelihood; an empty volatile statement in the rare arm keeps it a branch.
+// It emits no instruction.
+inline void keep_as_branch() {
+    asm volatile("");
+}
+
 // One or two spacings of the doubles at x, the least step that moves it.
 double spacing_at(double x) {
     const double spacing = std::numeric_limits<double>::epsilon() * std::fabs(x);
-    return spacing > std::numeric_limits<double>::denorm_min() ? spacing : std::numeric_limits<double>::denorm_min();
+    if (spacing > std::numeric_limits<double>::denorm_min()) [[likely]] {
+        return spacing;
+    }
+    keep_as_branch();
+    return std::numeric_limits<double>::denorm_min();
 }
 
 // x kept within [lo, hi]; NaN stays NaN. Comparisons, not fmin and fmax,
-// which are calls.
+// which are calls, and branches for the rare clamp, as above.
 double clamp_to(double x, double lo, double hi) {
-    if (x < lo) {
+    if (x < lo) [[unlikely]] {
+        keep_as_branch();
         return lo;
     }
-    return x > hi ? hi : x;
+    if (x > hi) [[unlikely]] {
+        keep_as_branch();
+        return hi;
+    }
+    return x;
 }
 
 // The bracket and the points behind it: `replaced` is the end that the last
