@@ -262,7 +262,14 @@ double next_point(quadratic_state& s, double mid, double tol, double radius) {
         const double share = error_share * estimate.error;
         const double least = spacing_at(estimate.x);
         const double move = share > least ? share : least;
-        x = move < std::fabs(mid - estimate.x) ? estimate.x + std::copysign(move, mid - estimate.x) : mid;
+        // A move that reaches the midpoint is rare: the estimate's error
+        // scale is mostly far below its distance from there.
+        const double toward_mid = mid - estimate.x;
+        if (move < std::fabs(toward_mid)) [[likely]] {
+            x = estimate.x + std::copysign(move, toward_mid);
+        } else {
+            keep_as_branch();
+        }
     } else if (s.known == 0) {
         const double linear = false_position(s);
         if (s.lo < linear && linear < s.hi) {
@@ -319,6 +326,12 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
     // the last halving since, and that step.
     double reference_width = 0.5 * b - 0.5 * a;
     std::uint64_t reference_step = 0;
+    // The half-width asked for, twice the double held to it, and the least
+    // distance of a point from an end: without a relative part the same at
+    // every step, so worked out once here; with one, at each step.
+    half_width tol = start;
+    double bound = 2 * tol.exact_below;
+    double point_tol = tol.tol > 0 ? tol.tol : guard_tol;
     for (std::uint64_t j = 0;; ++j) {
         // Done once the bracket is as narrow as asked, exactly (its width
         // at most 2 (absolute + relative m) without rounding), or no double
@@ -329,10 +342,12 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
         // (A rounded width below the bound is narrow enough as it is; the
         // exact test decides only where they are equal or one overflows.)
         const double mid = midpoint(s.lo, s.hi);
-        const half_width tol =
-            relative > 0 ? half_width_for(absolute, relative, s.lo, s.hi) : half_width{absolute, absolute};
+        if (relative > 0) {
+            tol = half_width_for(absolute, relative, s.lo, s.hi);
+            bound = 2 * tol.exact_below;
+            point_tol = tol.tol > 0 ? tol.tol : guard_tol;
+        }
         const double width = s.hi - s.lo;
-        const double bound = 2 * tol.exact_below;
         // Most steps find the bracket finite and wider than the bound: one
         // predictable test settles them before the rarer cases are told apart.
         bool narrow = false;
@@ -368,7 +383,7 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
         const double unit = spacing_at(std::fabs(s.lo) > std::fabs(s.hi) ? s.lo : s.hi);
         const double target_room = slack >= 32 * unit ? room - room * (2 * unit * reciprocal_tol) : room;
         const double radius = !creeping && target_room - half > 0 ? target_room - half : 0;
-        double x = next_point(s, mid, tol.tol > 0 ? tol.tol : guard_tol, radius);
+        double x = next_point(s, mid, point_tol, radius);
         if (!(s.lo < x && x < s.hi)) {
             x = mid;
         }
