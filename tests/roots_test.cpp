@@ -1055,6 +1055,21 @@ TEST(GuardedQuadraticCore, ConvergedMeansTheExactWidth) {
 // every optimisation level: a cubic (the inverse cubic's reused
 // reciprocals), Kepler's equation (nearly straight) and a distribution
 // function flat but near 0 (the weighted false position), each call in order.
+// With no room to spare the guard makes every step a halving, so [0, 1]
+// reaches a width of exactly 2 tol, the rounded width equal to the bound,
+// in n steps: the exact test must end it there, not take another.
+TEST(GuardedQuadraticCore, ABracketHalvedToExactlyTwiceTolEndsThere) {
+    const auto line = [](double x) { return x - 0.3; };
+    for (const int n : {1, 4, 20, 50}) {
+        SCOPED_TRACE(n);
+        const double tol = std::ldexp(1.0, -(n + 1));
+        const rootscan::refinement r = rootscan::refine_guarded_quadratic(line, 0, -0.3, 1, 0.7, tol, 0, 0, 10000);
+        EXPECT_EQ(r.end, rootscan::refinement_end::converged);
+        EXPECT_EQ(r.evaluations, static_cast<std::uint64_t>(n));
+        EXPECT_EQ(r.hi - r.lo, 2 * tol);
+    }
+}
+
 TEST(GuardedQuadraticCore, StepsAreTheSameBitsOnEveryBuild) {
     struct trace_case {
         const char* name;
