@@ -46,10 +46,19 @@ constexpr double blind_push_share = 0.125;
 // bracket it closes is then within 2 tol with room for rounding.
 constexpr double closing_reach = 1.75;
 
+// The closing point lies at least this many tol from the newest point:
+// within tol of the estimate still, which then stays the answer.
+constexpr double closing_floor = 0.5;
+
 // A Newton step is kept only while it is at most this share of the last
 // one: slower than that, the iteration is not converging as Newton does
 // (a multiple root, a slope that lies) and the bracket method does better.
 constexpr double least_contraction = 0.5;
+
+// From a guess, a Newton point the guard would not allow (the end it points
+// to too far, should the change lie beyond it) moves to this share of the
+// way from that end to the hull of the points: a bisection-like step.
+constexpr double far_share = 0.5;
 
 struct point {
     double x, value, slope;
@@ -124,8 +133,10 @@ double next_newton_point(const estimate& e, double from, double tol) {
     const double push = share > least ? share : least;
     if (distance <= tol) {
         // Twice the distance puts the estimate at the closing bracket's
-        // midpoint; never less than one push past it.
-        const double reach = std::max(2 * distance, distance + push);
+        // midpoint; never less than one push past it, nor than a share of
+        // tol, so that rounding in the values near the root cannot leave
+        // the closing point on the newest point's side.
+        const double reach = std::max({2 * distance, distance + push, closing_floor * tol});
         return from + direction * std::min(closing_reach * tol, reach);
     }
     return e.x + direction * push;
@@ -273,18 +284,30 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
                 // of the steps it leaves: a change found between points
                 // leaves both ends' calls to the steps, the end evaluated
                 // first one, the other none.
+                const auto guarded_at = [&](double y) {
+                    const double cross_gap = y < hull_lo.x ? hull_lo.x - y : y - hull_hi.x;
+                    const double lo_gap = lo_known ? 0 : std::fmin(y, hull_lo.x) - a;
+                    const double hi_gap = hi_known ? 0 : b - std::fmax(y, hull_hi.x);
+                    // A step is one of the guard's whatever the ends then cost.
+                    return j < steps && fits(toward > 0, lo_gap, hi_gap, cross_gap, j);
+                };
                 const bool outside = x < hull_lo.x || x > hull_hi.x;
                 const bool inside = a < x && x < b;
-                const double cross_gap = x < hull_lo.x ? hull_lo.x - x : x - hull_hi.x;
-                const double lo_gap = lo_known ? 0 : std::fmin(x, hull_lo.x) - a;
-                const double hi_gap = hi_known ? 0 : b - std::fmax(x, hull_hi.x);
-                // A step is one of the guard's whatever the ends then cost.
-                const bool guarded = j < steps && fits(toward > 0, lo_gap, hi_gap, cross_gap, j);
                 const bool converging = std::fabs(e.x - newest.x) <= least_contraction * last_step;
-                if (!(outside && inside && guarded && converging)) {
+                bool moved = false;
+                if (outside && inside && converging && !guarded_at(x)) {
+                    // Too far from the end it points to for the guard, should
+                    // the change lie beyond it: a point that far toward that
+                    // end keeps the guard and costs no call of the end's own.
+                    x = toward > 0 ? std::fmax(x, b - far_share * (b - hull_hi.x))
+                                   : std::fmin(x, a + far_share * (hull_lo.x - a));
+                    moved = true;
+                }
+                if (!(outside && inside && guarded_at(x) && converging)) {
                     x = NAN;
                 } else {
-                    last_step = std::fabs(e.x - newest.x);
+                    // A moved point is no Newton step: the next starts afresh.
+                    last_step = moved ? std::numeric_limits<double>::infinity() : std::fabs(e.x - newest.x);
                 }
             }
             if (std::isnan(x)) {
