@@ -50,6 +50,10 @@ constexpr double closing_reach = 1.75;
 // within tol of the estimate still, which then stays the answer.
 constexpr double closing_floor = 0.5;
 
+// A move past an estimate is at most this many tol.
+constexpr double push_cap = 0.5;
+constexpr double cap_zone = 16;
+
 // A Newton step is kept only while it is at most this share of the last
 // one: slower than that, the iteration is not converging as Newton does
 // (a multiple root, a slope that lies) and the bracket method does better.
@@ -139,7 +143,11 @@ double next_newton_point(const estimate& e, double from, double tol) {
         const double reach = std::max({2 * distance, distance + push, closing_floor * tol});
         return from + direction * std::min(closing_reach * tol, reach);
     }
-    return e.x + direction * push;
+    // Past the estimate by no more than a share of tol: a point that
+    // lands that near the root closes the bracket with the estimate inside
+    // tol of both ends, which keeps the estimate as the answer.
+    const double capped = push <= cap_zone * tol ? std::fmin(push, push_cap * tol) : push;
+    return e.x + direction * std::fmax(capped, least);
 }
 
 // The state of a solve: the bracket once its ends' signs are known, the
