@@ -50,7 +50,11 @@ constexpr double closing_reach = 1.75;
 // within tol of the estimate still, which then stays the answer.
 constexpr double closing_floor = 0.5;
 
-// A move past an estimate is at most this many tol.
+// A move past an estimate whose error scale puts it within cap_zone tol of
+// the root is at most push_cap tol: the point then lands within tol of the
+// root and the closing bracket keeps the estimate as the answer. A larger
+// move is left alone: far from the root it is what crosses the root, and a
+// sign change found early keeps the guard's room.
 constexpr double push_cap = 0.5;
 constexpr double cap_zone = 16;
 
