@@ -63,6 +63,12 @@ constexpr double cap_zone = 16;
 // (a multiple root, a slope that lies) and the bracket method does better.
 constexpr double least_contraction = 0.5;
 
+// From a guess, a first Newton point (no error scale yet) goes past its
+// estimate only where, should it not cross the root, the guard would stop
+// Newton within this many steps: the blind move costs accuracy, and crossing
+// early pays only where the guard's room is short.
+constexpr std::uint64_t lookahead = 1;
+
 // From a guess, a Newton point the guard would not allow (the end it points
 // to too far, should the change lie beyond it) moves to this share of the
 // way from that end to the hull of the points: a bisection-like step.
@@ -133,11 +139,11 @@ double spacing_at(double x) {
 
 // The point to evaluate next from the newest point: the estimate moved past
 // itself, away from the newest point, or the closing point just past it.
-double next_newton_point(const estimate& e, double from, double tol) {
+double next_newton_point(const estimate& e, double from, double tol, bool pushed = true) {
     const double distance = std::fabs(e.x - from);
     const double direction = e.x > from ? 1.0 : -1.0;
     const double least = spacing_at(e.x);
-    const double share = std::isnan(e.error) ? blind_push_share * distance : push_share * e.error;
+    const double share = !pushed ? 0 : std::isnan(e.error) ? blind_push_share * distance : push_share * e.error;
     const double push = share > least ? share : least;
     if (distance <= tol) {
         // Twice the distance puts the estimate at the closing bracket's
@@ -291,7 +297,7 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
             if (usable(newest.slope)) {
                 const estimate e = root_estimate(newest, s.has_older ? &s.older : nullptr);
                 toward = e.x < newest.x ? -1.0 : 1.0;
-                x = next_newton_point(e, newest.x, width_tol(absolute, relative, a, b));
+                const double tol_ab = width_tol(absolute, relative, a, b);
                 // The brackets this point could leave, each against the room
                 // of the steps it leaves: a change found between points
                 // leaves both ends' calls to the steps, the end evaluated
@@ -303,6 +309,17 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
                     // A step is one of the guard's whatever the ends then cost.
                     return j < steps && fits(toward > 0, lo_gap, hi_gap, cross_gap, j);
                 };
+                // Newton's own estimate where the guard would still allow the
+                // step after it should this one not cross the root; moved
+                // past itself where crossing early keeps the guard's room.
+                x = next_newton_point(e, newest.x, tol_ab, !std::isnan(e.error));
+                {
+                    const double lo_gap = lo_known ? 0 : std::fmin(x, hull_lo.x) - a;
+                    const double hi_gap = hi_known ? 0 : b - std::fmax(x, hull_hi.x);
+                    if (!(j + lookahead < steps && fits(toward > 0, lo_gap, hi_gap, 0, j + lookahead))) {
+                        x = next_newton_point(e, newest.x, tol_ab);
+                    }
+                }
                 const bool outside = x < hull_lo.x || x > hull_hi.x;
                 const bool inside = a < x && x < b;
                 const bool converging = std::fabs(e.x - newest.x) <= least_contraction * last_step;
