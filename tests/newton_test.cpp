@@ -292,6 +292,25 @@ TEST(SolveNewtonFromAGuess, LeavesTheEndsAloneWhenNewtonFindsTheChange) {
     }
 }
 
+// A distribution function's quantile from a guess below it, Newton
+// approaching from one side, in brackets ever wider above the root: where
+// the guard stops Newton (the upper end too far, should the change lie
+// beyond the points) the next point moves toward that end, halfway, rather
+// than spending a call on the end itself.
+TEST(SolveNewtonFromAGuess, AOneSidedApproachLeavesTheFarEndAlone) {
+    const auto cdf = [](double x) { return value_slope{1 - std::exp(-x) - 0.9, std::exp(-x)}; };
+    const solve_options options{{1e-12, 0}};
+    for (const double far_end : {60.0, 1e3, 1e6}) {
+        SCOPED_TRACE(far_end);
+        counted f{cdf};
+        const root_result r = solve_newton(f, 0, far_end, 1.5, options);
+        expect_honest(r, cdf, options);
+        EXPECT_EQ(std::count(f.points().begin(), f.points().end(), far_end), 0);
+        EXPECT_EQ(std::count(f.points().begin(), f.points().end(), 0.0), 0);
+        EXPECT_TRUE(none_twice(f.points()));
+    }
+}
+
 // Newton's estimate on a line is its root to the bit, and the root reported
 // is that estimate, inside the proven bracket.
 TEST(SolveNewtonFromAGuess, ALineEndsOnItsRootToTheBit) {
