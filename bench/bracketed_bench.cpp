@@ -34,6 +34,8 @@
 #include <cstdio>
 #include <functional>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,7 +90,18 @@ std::uint64_t bisection_count(const problem& p, double tol) {
 // What the table does with a method's row beyond printing it: the guarded
 // core's row is the one the result layer must match and the one held below
 // zeroin's; the result layer with one extra step is compared with zeroin.
-enum class role { guarded_core, result_layer_matching_the_core, compared_with_zeroin, zeroin, peer };
+// The result layer with as many extra steps as a count holds is held to
+// twice bisection's count; Chandrupatla's method is the peer the default
+// solve is compared with on the standard problems.
+enum class role {
+    guarded_core,
+    result_layer_matching_the_core,
+    compared_with_zeroin,
+    any_extra_steps,
+    zeroin,
+    chandrupatla,
+    peer
+};
 
 struct method {
     const char* name;
@@ -96,6 +109,7 @@ struct method {
     std::uint64_t extra;  // the evaluations past bisection's count it promises never to exceed, else none
     bool promises;
     role part;
+    bool held_against;  // one of the peers the guarded method is measured against, family by family
 };
 
 // The tolerance at which the guarded core's total must stay below zeroin's.
@@ -117,7 +131,19 @@ struct tally {
     std::uint64_t worst = 0;
     int over = 0;
     int missed = 0;
+    double most_of_twice_count = 0;  // the largest evaluations / (2 (bisection's count + 2)) of one solve
+    std::map<std::string, std::uint64_t> by_family;  // all tolerances' evaluations, by problem id
 };
+
+// The evaluations a method promises: bisection's count, its extra steps (at
+// most the halvings + 1 of them), and one more where rounding may keep
+// even bisection from the width in its count (near the answer x).
+std::uint64_t promised(const method& m, const problem& p, double tol, double x) {
+    const std::uint64_t halvings = rootscan::bisection_count(p.a, p.b, tol);
+    const std::uint64_t extra = std::min(m.extra, halvings + 1);
+    const bool rounding = rootscan::rounding_may_cost_a_step(p.a, p.b, tol, 2 * std::fabs(x));
+    return halvings + 2 + extra + (rounding ? 1 : 0);
+}
 
 tally run(const method& m, const std::vector<problem>& problems) {
     tally t;
@@ -132,11 +158,25 @@ tally run(const method& m, const std::vector<problem>& problems) {
             const double x = m.solve(counted, p.a, p.b, tol);
             t.total[k] += calls;
             t.worst = std::max(t.worst, calls);
-            t.over += calls > bisection_count(p, tol) + m.extra ? 1 : 0;
+            t.by_family[p.id] += calls;
+            t.over += calls > promised(m, p, tol, x) ? 1 : 0;
+            t.most_of_twice_count = std::max(
+                t.most_of_twice_count, static_cast<double>(calls) / static_cast<double>(2 * bisection_count(p, tol)));
             // Rounding the answer and the listed root may add a unit in the root's last place.
             const double within = tol + (std::nextafter(std::fabs(p.root), INFINITY) - std::fabs(p.root));
             const bool near = std::fabs(x - p.root) <= within || std::fabs(x - p.sign_change) <= within;
-            t.missed += near || p.f(x) == 0 ? 0 : 1;
+            // Where rounding gives the computed f more than one sign change
+            // (a flat tail, a price with no vega left, a quartic's rounding
+            // near its root), any of them will do: a sign change between
+            // the doubles x - within, x + within and x itself, or at 16
+            // points between them.
+            bool by_another = false;
+            for (int i = 0; i < 16 && !by_another; ++i) {
+                const double left = x - within + 2 * within * i / 16;
+                const double right = x - within + 2 * within * (i + 1) / 16;
+                by_another = std::signbit(p.f(left)) != std::signbit(p.f(right)) || p.f(right) == 0;
+            }
+            t.missed += near || by_another || p.f(x) == 0 ? 0 : 1;
         }
         t.sum += t.total[k];
     }
@@ -177,6 +217,140 @@ void print_row(const method& m, const tally& t) {
         std::printf(" %7s", "-");
     }
     std::printf(" %6d\n", t.missed);
+}
+
+// ---- the targets ----
+
+// Where a set's figures go in the table of targets.
+enum class set_kind { other, published, workloads_tuning, workloads_held_out, adversaries };
+
+struct set_figures {
+    set_kind kind;
+    const std::vector<tally>* tallies;  // one a method, in the methods' order
+};
+
+// As many extra steps as a count holds: the promise is then twice
+// bisection's count.
+constexpr std::uint64_t any_extra = std::numeric_limits<std::uint64_t>::max();
+
+// Instances of each workload family in each half.
+constexpr std::size_t workloads_per_family = 100;
+
+template <std::size_t N>
+std::size_t index_of(const method (&methods)[N], role part) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (methods[i].part == part) {
+            return i;
+        }
+    }
+    return N;
+}
+
+double ratio_of(std::uint64_t own, std::uint64_t other) {
+    return static_cast<double>(own) / static_cast<double>(other);
+}
+
+// One line of the table: a measured figure against the target,
+// which is reported, not enforced (the limits above and below are).
+void print_target(const char* measure, double value, double target) {
+    if (std::isnan(value)) {
+        std::printf("  %-66s not run\n", measure);
+        return;
+    }
+    const bool met = value <= target;
+    std::printf("  %-66s %8.4f  target <= %-6.3g %s", measure, value, target, met ? "met" : "missed");
+    if (!met) {
+        std::printf(" by %.3f", value - target);
+    }
+    std::printf("\n");
+}
+
+// The default solve family by family against each family's best peer: the
+// ratio over all families to the best single peer, the worst family, the
+// geometric mean and the families it leads; then the strict method against
+// zeroin.
+template <std::size_t N>
+void print_workload_targets(const method (&methods)[N], const std::vector<tally>& tallies, const char* half) {
+    const tally& default_solve = tallies[index_of(methods, role::compared_with_zeroin)];
+    std::uint64_t best_single = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t i = 0; i < N; ++i) {
+        if (methods[i].held_against) {
+            best_single = std::min(best_single, tallies[i].sum);
+        }
+    }
+    double worst = 0;
+    std::string worst_family;
+    double log_sum = 0;
+    int families = 0;
+    int ahead = 0;
+    std::printf("  %s, by family: default solve, best peer, ratio\n", half);
+    for (const auto& [family, own] : default_solve.by_family) {
+        std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
+        const char* best_name = "";
+        for (std::size_t i = 0; i < N; ++i) {
+            if (methods[i].held_against && tallies[i].by_family.at(family) < best) {
+                best = tallies[i].by_family.at(family);
+                best_name = methods[i].name;
+            }
+        }
+        const double ratio = ratio_of(own, best);
+        std::printf("    %-30s %7llu  %-20s %7llu  %6.3f\n", family.c_str(), static_cast<unsigned long long>(own),
+                    best_name, static_cast<unsigned long long>(best), ratio);
+        log_sum += std::log(ratio);
+        ++families;
+        ahead += ratio < 1 ? 1 : 0;
+        if (ratio > worst) {
+            worst = ratio;
+            worst_family = family;
+        }
+    }
+    std::printf("  %s: ahead in %d of %d families, geometric mean against each family's best peer %.4f\n", half, ahead,
+                families, std::exp(log_sum / families));
+    std::string measure = std::string("default solve against the best single peer, ") + half;
+    print_target(measure.c_str(), ratio_of(default_solve.sum, best_single), 0.93);
+    measure = std::string("default solve, worst family against its best peer (") + worst_family + ")";
+    print_target(measure.c_str(), worst, 1.02);
+    measure = std::string("strict method against zeroin, ") + half;
+    print_target(
+        measure.c_str(),
+        ratio_of(tallies[index_of(methods, role::guarded_core)].sum, tallies[index_of(methods, role::zeroin)].sum),
+        1.00);
+}
+
+template <std::size_t N>
+void print_count_targets(const method (&methods)[N], const std::vector<set_figures>& sets) {
+    std::printf("\ntargets (evaluations summed over the tolerances; the workloads' roots are all simple)\n");
+    int over = 0;
+    double most_of_twice_count = 0;
+    for (const set_figures& set : sets) {
+        const std::vector<tally>& t = *set.tallies;
+        over += t[index_of(methods, role::guarded_core)].over;
+        most_of_twice_count =
+            std::max(most_of_twice_count, t[index_of(methods, role::any_extra_steps)].most_of_twice_count);
+        switch (set.kind) {
+            case set_kind::workloads_tuning:
+                print_workload_targets(methods, t, "workloads, tuning half");
+                break;
+            case set_kind::workloads_held_out:
+                print_workload_targets(methods, t, "workloads, held-out half");
+                break;
+            case set_kind::published:
+                print_target(
+                    "strict method against zeroin, published problems (all simple roots)",
+                    ratio_of(t[index_of(methods, role::guarded_core)].sum, t[index_of(methods, role::zeroin)].sum),
+                    0.97);
+                print_target("default solve against Chandrupatla, published problems",
+                             ratio_of(t[index_of(methods, role::compared_with_zeroin)].sum,
+                                      t[index_of(methods, role::chandrupatla)].sum),
+                             0.96);
+                break;
+            case set_kind::adversaries:
+            case set_kind::other:
+                break;
+        }
+    }
+    print_target("strict method's solves over its count and rounding allowance, all sets", over, 0);
+    print_target("any extra_steps: most evaluations of a solve over 2 (count + 2), all sets", most_of_twice_count, 1);
 }
 
 // ---- the time of a solve ----
@@ -268,6 +442,79 @@ void time_against_zeroin(benchmark::State& state, const std::vector<Case>& cases
     state.counters["solves"] = static_cast<double>(cases.size());
 }
 
+// The default solve (solve_bracketed, one extra step, tol as its absolute
+// part) against zeroin on the same cases, each side's time divided by its
+// own evaluations when `per_evaluation`: the counter "ratio" is the default
+// solve's time (per evaluation or per solve) over zeroin's.
+template <class Case>
+std::uint64_t evaluations_over(const std::vector<Case>& cases, const solver& solve) {
+    std::uint64_t calls = 0;
+    for (const Case& c : cases) {
+        const auto counted = [&c, &calls](double x) {
+            ++calls;
+            return c(x);
+        };
+        (void)solve(counted, c.a, c.b, c.tol);
+    }
+    return calls;
+}
+
+double default_solve(objective f, double a, double b, double tol) {
+    return through_solve_bracketed(f, a, b, tol, 1);
+}
+
+template <class Case>
+void time_default_against_zeroin(benchmark::State& state, const std::vector<Case>& cases, bool per_evaluation) {
+    const solver own = default_solve;
+    const solver brent = zeroin;
+    const turn_totals totals = take_turns(
+        state, [&] { return seconds_over(cases, own); }, [&] { return seconds_over(cases, brent); });
+    const double own_evaluations = per_evaluation ? static_cast<double>(evaluations_over(cases, own)) : 1.0;
+    const double zeroin_evaluations = per_evaluation ? static_cast<double>(evaluations_over(cases, brent)) : 1.0;
+    state.counters["ratio"] = (totals.own / own_evaluations) / (totals.baseline / zeroin_evaluations);
+    state.counters["solves"] = static_cast<double>(cases.size());
+}
+
+// Cheap cubics, each with one root in its bracket, whatever the counts.
+std::vector<cheap_case> cheap_cases() {
+    draws draw;
+    std::vector<cheap_case> out;
+    while (out.size() < 200) {
+        cheap_case c{draw.uniform(-3, 3), draw.uniform(-2, 2), 0, 0, 0};
+        c.q = c.p * c.p / 4 + draw.log_uniform(0.01, 4);
+        c.a = c.r - draw.log_uniform(1e-3, 2);
+        c.b = c.r + draw.log_uniform(1e-3, 2);
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Problems at the given tolerances (T max(1, |root|)).
+std::vector<standard_case> cases_at(const std::vector<problem>& problems, const std::vector<double>& ts) {
+    std::vector<standard_case> out;
+    for (const double t : ts) {
+        for (const problem& p : problems) {
+            out.push_back({&p, p.a, p.b, tol_for(p, t)});
+        }
+    }
+    return out;
+}
+
+// A bracket already narrower than 2 tol: the solve evaluates the ends and
+// takes no step, so the time is the fixed cost of a solve around two calls
+// of a cheap objective.
+std::vector<cheap_case> no_step_cases() {
+    draws draw;
+    std::vector<cheap_case> out;
+    while (out.size() < 200) {
+        cheap_case c{draw.uniform(-3, 3), 0.5, 1, 0, 0};
+        c.a = c.r - 0.5e-12 * draw.uniform(0.1, 1);
+        c.b = c.r + 0.5e-12 * draw.uniform(0.1, 1);
+        out.push_back(c);
+    }
+    return out;
+}
+
 // The callable layer's cost: the same solves through a plain function and
 // through a lambda that captures the same coefficients, timed in the same
 // passes; the counter "ratio" is the slower over the faster.
@@ -300,6 +547,32 @@ void time_plain_against_lambda(benchmark::State& state) {
     state.counters["ratio"] = std::max(totals.own, totals.baseline) / std::min(totals.own, totals.baseline);
 }
 
+// The time ratios' limits: the present figures and a margin for a busy
+// machine.
+constexpr struct {
+    double cheap_equal = 2.9;
+    double standard_equal = 1.9;
+    double per_evaluation = 2.9;
+    double standard_solve = 1.7;
+    double workload_solve = 1.5;
+    double fixed_cost = 4.0;
+} time_limits;
+
+// The time targets beside the ratios measured.
+void print_time_targets(const RatioReporter& reporter) {
+    std::printf("\ntime targets (ratios to zeroin measured in the same passes)\n");
+    print_target("time per evaluation, cheap cubics, default solve",
+                 reporter.ratio("default_over_zeroin/time_per_evaluation_cheap_cubics"), 1.25);
+    print_target("time per evaluation, cheap cubics, strict method at equal counts",
+                 reporter.ratio("guarded_s0_over_zeroin/equal_evaluations"), 1.25);
+    print_target("time per solve, standard problems, default solve",
+                 reporter.ratio("default_over_zeroin/time_per_solve_standard_problems"), 0.95);
+    print_target("time per solve, real workloads, default solve",
+                 reporter.ratio("default_over_zeroin/time_per_solve_workloads"), 1.0);
+    print_target("fixed cost of a solve that takes no step",
+                 reporter.ratio("default_over_zeroin/fixed_cost_of_a_solve_without_steps"), 2.5);
+}
+
 bool standard_first_half(const char* id) {
     return std::string(id) < "05";
 }
@@ -323,39 +596,52 @@ int main(int argc, char** argv) {
         };
     };
     const method methods[] = {
-        {"quadratic_bisection (s = 0)", quadratic_bisection, 0, true, role::guarded_core},
-        {"solve_bracketed, extra 0", solve_bracketed_with(0), 0, true, role::result_layer_matching_the_core},
-        {"solve_bracketed, extra 1", solve_bracketed_with(1), 1, true, role::compared_with_zeroin},
-        {"solve_bracketed, extra 2", solve_bracketed_with(2), 2, true, role::peer},
-        {"zeroin (Brent)", zeroin, 0, false, role::zeroin},
-        {"Chandrupatla", chandrupatla, 0, false, role::peer},
-        {"Boost toms748_solve", boost_toms748, 0, false, role::peer},
-        {"Boost bisect", boost_bisect, 0, false, role::peer},
-        {"GSL brent", gsl_brent, 0, false, role::peer},
-        {"secant_bisection (residual)", secant_bisection, 0, false, role::peer},
+        {"quadratic_bisection (s = 0)", quadratic_bisection, 0, true, role::guarded_core, false},
+        {"solve_bracketed, extra 0", solve_bracketed_with(0), 0, true, role::result_layer_matching_the_core, false},
+        {"solve_bracketed, extra 1", solve_bracketed_with(1), 1, true, role::compared_with_zeroin, false},
+        {"solve_bracketed, extra 2", solve_bracketed_with(2), 2, true, role::peer, false},
+        {"solve_bracketed, extra 2^64-1", solve_bracketed_with(any_extra), any_extra, true, role::any_extra_steps,
+         false},
+        {"zeroin (Brent)", zeroin, 0, false, role::zeroin, true},
+        {"Chandrupatla", chandrupatla, 0, false, role::chandrupatla, true},
+        {"Boost toms748_solve", boost_toms748, 0, false, role::peer, true},
+        {"Boost bisect", boost_bisect, 0, false, role::peer, false},
+        {"GSL brent", gsl_brent, 0, false, role::peer, true},
+        {"secant_bisection (residual)", secant_bisection, 0, false, role::peer, false},
     };
     // gated: the guarded core's total at gate_tolerance must be below
-    // zeroin's on this set; timed: the set whose equal-count solves are timed.
+    // zeroin's on this set; timed: the set whose equal-count solves are
+    // timed; kind: where the set's figures go in the table of targets.
     const struct {
         const char* title;
         std::vector<problem> problems;
         bool gated;
         bool timed;
+        set_kind kind;
     } sets[] = {
-        {"standard problems 01-04b (the guarded method's constants were fitted on these)",
-         standard_problems(standard_first_half), false, false},
-        {"standard problems 05-08 (not fitted on)", standard_problems(standard_second_half), false, false},
-        {"all 43 standard problems", standard_problems(standard_all), true, true},
-        {"generated families (not fitted on)", generated_problems(), false, false},
+        {"standard problems 01-04b (fitted on in an earlier round)", standard_problems(standard_first_half), false,
+         false, set_kind::other},
+        {"standard problems 05-08 (never fitted on)", standard_problems(standard_second_half), false, false,
+         set_kind::other},
+        {"all 43 standard problems (published; the new constants were checked, not fitted, on them)",
+         standard_problems(standard_all), true, true, set_kind::published},
+        {"generated families (not fitted on)", generated_problems(), false, false, set_kind::other},
+        {"workloads, tuning half (even seeds: the new constants were fitted on these)",
+         workload_problems(true, workloads_per_family), false, false, set_kind::workloads_tuning},
+        {"workloads, held-out half (odd seeds: not fitted on)", workload_problems(false, workloads_per_family), false,
+         false, set_kind::workloads_held_out},
+        {"adversaries", adversary_problems(), false, false, set_kind::adversaries},
     };
     bool within_limits = true;
+    std::vector<std::vector<tally>> results;
     for (const auto& set : sets) {
         print_header(set.title, set.problems);
         tally quadratic;
         tally zeroin_tally;
         tally extra_1;
+        std::vector<tally>& row = results.emplace_back();
         for (const method& m : methods) {
-            const tally t = run(m, set.problems);
+            const tally& t = row.emplace_back(run(m, set.problems));
             print_row(m, t);
             switch (m.part) {
                 case role::guarded_core:
@@ -373,6 +659,8 @@ int main(int argc, char** argv) {
                 case role::zeroin:
                     zeroin_tally = t;
                     break;
+                case role::any_extra_steps:
+                case role::chandrupatla:
                 case role::peer:
                     break;
             }
@@ -397,6 +685,11 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(zeroin_tally.total[gate]));
         }
     }
+    std::vector<set_figures> figures;
+    for (std::size_t i = 0; i < std::size(sets); ++i) {
+        figures.push_back({sets[i].kind, &results[i]});
+    }
+    print_count_targets(methods, figures);
     for (const std::string& line : counts_over_their_figures()) {
         within_limits = false;
         std::printf("  FAILED: %s\n", line.c_str());
@@ -412,16 +705,46 @@ int main(int argc, char** argv) {
                                  time_against_zeroin<standard_case>, standard_cases)
         ->UseManualTime();
     benchmark::RegisterBenchmark("solve_bracketed/plain_function_vs_capturing_lambda", time_plain_against_lambda);
-    // The guarded method's own work per step is heavier than zeroin's: its
-    // limits hold it near what it measures (2.2-2.6 and 1.5-1.7 on an AMD
-    // EPYC), so that a slower step fails, not a machine's jitter.
-    RatioReporter reporter({{"guarded_s0_over_zeroin/equal_evaluations_standard_problems", 2.0},
-                            {"guarded_s0_over_zeroin/equal_evaluations", 3.0},
-                            {"solve_bracketed/plain_function_vs_capturing_lambda", 1.05}},
+    const std::vector<cheap_case> cubics = cheap_cases();
+    benchmark::RegisterBenchmark("default_over_zeroin/time_per_evaluation_cheap_cubics",
+                                 time_default_against_zeroin<cheap_case>, cubics, true)
+        ->UseManualTime();
+    const std::vector<standard_case> standard_solves =
+        cases_at(timed_set->problems, {std::begin(tolerances), std::end(tolerances)});
+    benchmark::RegisterBenchmark("default_over_zeroin/time_per_solve_standard_problems",
+                                 time_default_against_zeroin<standard_case>, standard_solves, false)
+        ->UseManualTime();
+    const auto workload_set = [&sets](set_kind kind) {
+        return std::find_if(std::begin(sets), std::end(sets), [kind](const auto& set) { return set.kind == kind; });
+    };
+    std::vector<standard_case> workload_solves =
+        cases_at(workload_set(set_kind::workloads_tuning)->problems, {1e-6, 1e-12});
+    const std::vector<standard_case> held_out_solves =
+        cases_at(workload_set(set_kind::workloads_held_out)->problems, {1e-6, 1e-12});
+    workload_solves.insert(workload_solves.end(), held_out_solves.begin(), held_out_solves.end());
+    benchmark::RegisterBenchmark("default_over_zeroin/time_per_solve_workloads",
+                                 time_default_against_zeroin<standard_case>, workload_solves, false)
+        ->UseManualTime();
+    const std::vector<cheap_case> narrow = no_step_cases();
+    benchmark::RegisterBenchmark("default_over_zeroin/fixed_cost_of_a_solve_without_steps",
+                                 time_default_against_zeroin<cheap_case>, narrow, false)
+        ->UseManualTime();
+    // The guarded method's own work per step is heavier than zeroin's: the
+    // limits hold it near what it measures on an AMD EPYC, so that a slower
+    // step fails, not a machine's jitter (the targets are printed
+    // beside them below, not enforced).
+    RatioReporter reporter({{"solve_bracketed/plain_function_vs_capturing_lambda", 1.05},
+                            {"guarded_s0_over_zeroin/equal_evaluations_standard_problems", time_limits.standard_equal},
+                            {"guarded_s0_over_zeroin/equal_evaluations", time_limits.cheap_equal},
+                            {"default_over_zeroin/time_per_evaluation_cheap_cubics", time_limits.per_evaluation},
+                            {"default_over_zeroin/time_per_solve_standard_problems", time_limits.standard_solve},
+                            {"default_over_zeroin/time_per_solve_workloads", time_limits.workload_solve},
+                            {"default_over_zeroin/fixed_cost_of_a_solve_without_steps", time_limits.fixed_cost}},
                            1.05);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const int timing_status = reporter.exit_status(limits);
-    return within_limits ? timing_status : 1;
+    print_time_targets(reporter);
+    const int time_status = reporter.exit_status(limits);
+    return within_limits && time_status == 0 ? 0 : 1;
 }

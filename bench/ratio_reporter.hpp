@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +116,16 @@ public:
             std::printf("%-44s %7.3f %7.2f%s\n", name.c_str(), ratio, limit, within(ratio, limit) ? "" : "  OVER");
         }
         std::fflush(stdout);
+    }
+
+    // The ratio of the benchmark named `name`, NaN where it did not run.
+    [[nodiscard]] double ratio(const std::string& name) const {
+        for (const auto& [run_name, value] : ratios_) {
+            if (run_name == name) {
+                return value;
+            }
+        }
+        return std::numeric_limits<double>::quiet_NaN();
     }
 
     // How many ratios were over their limits (a ratio that is not a

@@ -218,14 +218,16 @@ void check_quadratic(const problem& f, double a, double b, double tol, std::uint
         require(calls <= budget + 2, "the quadratic method keeps to its budget");
         return;
     }
-    const std::uint64_t halvings = bisection_count(a, b, tol);
-    require(calls <= (budget < halvings ? budget : halvings) + 2,
+    const std::uint64_t halvings = rootscan::bisection_count(a, b, tol);
+    // One more where rounding may cost a step, measured at the larger end:
+    // the final bracket is no larger in magnitude.
+    const bool rounding = rootscan::rounding_may_cost_a_step(a, b, tol, std::fmax(std::fabs(a), std::fabs(b)));
+    const std::uint64_t allowed = halvings + (rounding ? 1 : 0);
+    require(calls <= (budget < allowed ? budget : allowed) + 2,
             "the quadratic method takes no more evaluations than bisection");
-    if (budget >= halvings && !std::isnan(x)) {
-        // The method's own count is ceil(log2((b - a) / (2 tol))), whose
-        // logarithm rounds a quotient within a relative 1e-13 or so above a
-        // power of two onto it: one halving less than the exact count, which
-        // leaves a final half-width that much above tol.
+    if (budget >= allowed && !std::isnan(x)) {
+        // The final bracket is at most 2 tol wide exactly, its midpoint
+        // rounded.
         const double reach = tol * (1 + 1e-12);
         require(within_reach_of_sign_change(f, x, reach, a, b),
                 "the quadratic method ends within tol of a sign change");

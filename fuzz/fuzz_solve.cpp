@@ -100,10 +100,12 @@ void check_width(const rootscan::tolerance& tol, double lo, double hi) {
     }
     // Up to rounding: the points a solve evaluates are doubles, so a width
     // within a few spacings of 2 tol may end a few spacings past it (most
-    // among the subnormals, where the guard's halves round).
+    // among the subnormals, where the guard's halves round); and the count
+    // is ceil(log2((b - a) / (2 tol))), whose logarithm rounds a quotient a
+    // relative 1e-13 or so above a power of two onto it, one halving short.
     const double largest = std::fmax(std::fabs(lo), std::fabs(hi));
     const double spacing = std::nextafter(largest, std::numeric_limits<double>::infinity()) - largest;
-    const double wanted = width_tol(tol, lo, hi) + 4 * spacing;
+    const double wanted = width_tol(tol, lo, hi) * (1 + 1e-12) + 4 * spacing;
     const double width = hi - lo;
     require(std::isinf(width) ? 0.5 * hi - 0.5 * lo <= wanted : width <= 2 * wanted,
             "a converged bracket is at most 2 (absolute + relative m) wide, or its ends adjacent");

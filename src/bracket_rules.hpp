@@ -5,6 +5,7 @@
 // needs. Private to the library (not installed); the tests and fuzzers
 // include it where they need the exact figures the solvers use.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -67,34 +68,103 @@ inline double adjacent_guard_tol(double lo, double hi) {
 // A halving of a double interval stops changing it once its ends are
 // adjacent doubles: from the widest finite interval down to the smallest
 // spacing takes fewer than 2100 halvings. Counts stop here whatever the
-// logarithms give, so their conversion to an integer is always defined.
+// widths give, so their conversion to an integer is always defined.
 constexpr std::uint64_t max_halvings = 2100;
 
-// Bisection's step count to a width of 2 tol, n = ceil(log2((b - a) / (2 tol))),
-// 0 when the bracket is already that narrow, capped at max_halvings. A width
-// b - a that overflows is measured by its halves; a tol so small that the
-// quotient overflows takes the same formula on the two mantissas, with the
-// exponents' difference added back.
-inline std::uint64_t bisection_count(double a, double b, double tol) {
-    const double width = b - a;
-    const double measured = std::isinf(width) ? 0.5 * b - 0.5 * a : width;
-    const double target = std::isinf(width) ? tol : 2 * tol;
-    const double ratio = measured / target;
-    double count = std::ceil(std::log2(ratio));
-    if (std::isinf(ratio)) {
-        int measured_exponent = 0;
-        int target_exponent = 0;
-        const double measured_mantissa = std::frexp(measured, &measured_exponent);
-        const double target_mantissa = std::frexp(target, &target_exponent);
-        count = std::ceil(std::log2(measured_mantissa / target_mantissa)) + (measured_exponent - target_exponent);
+// x 2^n for 0 <= n <= max_halvings, exactly (or infinity), by multiplying by
+// powers of two built from their bits: no call, and no rounding going up.
+inline double scaled_up(double x, std::uint64_t n) {
+    constexpr std::uint64_t step = 1000;
+    while (n > step) {
+        x *= 0x1p1000;
+        n -= step;
     }
-    if (!(count > 0)) {
+    return x * std::bit_cast<double>((n + 1023) << 52);
+}
+
+// x 2^-n for n >= 0, by multiplying by powers of two built from their bits:
+// exact unless the result is subnormal.
+inline double scaled_down(double x, std::uint64_t n) {
+    constexpr std::uint64_t step = 1000;
+    while (n > step) {
+        x *= 0x1p-1000;
+        n -= step;
+    }
+    return x * std::bit_cast<double>((1023 - n) << 52);
+}
+
+// The exponent e of a finite x > 0, with 2^e <= x < 2^(e + 1), read from its
+// bits; a subnormal is scaled into the normal range first, exactly.
+inline long long binary_exponent(double x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const auto biased = static_cast<long long>(bits >> 52);
+    if (biased == 0) {
+        return static_cast<long long>(std::bit_cast<std::uint64_t>(x * 0x1p54) >> 52) - 1023 - 54;
+    }
+    return biased - 1023;
+}
+
+// Whether hi - lo <= 2 tol exactly, the difference taken without rounding,
+// for finite lo <= hi and tol >= 0: the rounded difference decides unless
+// it equals 2 tol, where the sign of its rounding error does. Where the
+// difference or 2 tol overflows, the halves are compared with tol instead
+// (the halves of such large ends are exact).
+inline bool width_at_most(double lo, double hi, double tol) {
+    double width = hi - lo;
+    double bound = 2 * tol;
+    if (std::isinf(width) || std::isinf(bound)) {
+        lo *= 0.5;
+        hi *= 0.5;
+        width = hi - lo;
+        bound = tol;
+    }
+    if (width != bound) {
+        return width < bound;
+    }
+    // hi - lo = width + error exactly (Knuth's two-sum).
+    const double hi_part = width + lo;
+    const double lo_part = width - hi_part;
+    const double error = (hi - hi_part) - (lo + lo_part);
+    return error <= 0;
+}
+
+// Bisection's step count to a width of 2 tol: the least n >= 0 with
+// b - a <= 2 tol 2^n, exactly (no rounded quotient or logarithm), capped at
+// max_halvings; a tol of 0 gets the cap. Requires finite a <= b and tol >= 0.
+// The exponents of the width and of 2 tol leave two candidates, n0 and
+// n0 + 1, and one exact comparison chooses.
+inline std::uint64_t bisection_count(double a, double b, double tol) {
+    if (!(tol > 0)) {
+        return a < b ? max_halvings : 0;
+    }
+    if (width_at_most(a, b, tol)) {
         return 0;
     }
-    if (!(count < static_cast<double>(max_halvings))) {
+    // Where the width overflows its halves are measured against tol.
+    const double width = b - a;
+    const bool halves = std::isinf(width);
+    const long long candidate =
+        binary_exponent(halves ? 0.5 * b - 0.5 * a : width) - binary_exponent(halves ? tol : 2 * tol);
+    if (candidate >= static_cast<long long>(max_halvings)) {
         return max_halvings;
     }
-    return static_cast<std::uint64_t>(count);
+    const std::uint64_t n0 = candidate > 0 ? static_cast<std::uint64_t>(candidate) : 0;
+    const std::uint64_t count = width_at_most(a, b, scaled_up(tol, n0)) ? n0 : n0 + 1;
+    return count < max_halvings ? count : max_halvings;
+}
+
+// Whether rounding may keep bisection's midpoints from a width of 2 tol in
+// bisection_count(a, b, tol) halvings: where the count's exact halvings
+// leave less than 64 spacings of the doubles at `near` (the final bracket's
+// magnitude) inside 2 tol. The guarded method's promise allows one
+// evaluation past its count there and nowhere else. For checks, not for the
+// solvers' steps: it calls nextafter.
+inline bool rounding_may_cost_a_step(double a, double b, double tol, double near) {
+    const std::uint64_t count = bisection_count(a, b, tol);
+    const double halved = 2 * scaled_down(0.5 * b - 0.5 * a, count);
+    const double magnitude = std::fabs(near);
+    const double spacing = std::nextafter(magnitude, INFINITY) - magnitude;
+    return 2 * tol - halved < 64 * spacing;
 }
 
 }  // namespace rootscan

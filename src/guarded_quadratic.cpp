@@ -37,10 +37,50 @@ constexpr double radius_share = 0.95;
 // lands on the root's far side from the other end.
 constexpr double first_lean = 0.25;
 
-// That step beyond the guard's radius goes to this share of it: false
-// position's side is less sure than an interpolation's, so it risks less
-// of the room than radius_share does.
-constexpr double first_radius_share = 0.75;
+// A step from false position beyond the guard's radius goes to this share
+// of it: false position's side is less sure than an interpolation's, so it
+// risks less of the room than radius_share does.
+constexpr double linear_radius_share = 0.5;
+
+// Where no interpolation is trusted after a step that kept the same end as
+// the step before, the function is flat on the side of the newest points
+// and the root is near the kept end: false position is taken with the kept
+// end's value scaled by this factor for each such step in a row, so that it
+// reaches the root in a few steps where bisection would halve toward it
+// (the flat tail of a distribution function, a rate near zero). A larger
+// factor approaches the kept end more slowly; a smaller one overshoots it
+// where the side was flat for only a step.
+constexpr double kept_end_weight = 0.1;
+
+// Where the extra steps leave the guard room to spare, an interpolation may
+// still creep toward the root from one side: a bracket that has not halved
+// in this many steps is halved at the next. With one or two extra steps
+// the guard acts first (no workload's count changes with it); with many,
+// 3 costs the adversaries less than 4, and 2 cuts good interpolations short.
+constexpr std::uint64_t creep_steps = 3;
+
+// The half-width a bracket must reach, width_tol's absolute + relative m
+// with m its least magnitude (where m is 0 the relative part adds nothing,
+// whatever its size), and a double at most that exactly: the rounded sum less a few of
+// its units (and two of the least subnormal, for a product that underflowed),
+// so that a width held to it is held to the exact tolerance. Without a
+// relative part both are absolute itself.
+struct half_width {
+    double tol, exact_below;
+};
+
+half_width half_width_for(double absolute, double relative, double lo, double hi) {
+    const double part = relative * least_magnitude(lo, hi);
+    if (!(part > 0)) {
+        return {absolute, absolute};
+    }
+    const double rounded = absolute + part;
+    if (std::isinf(rounded)) {
+        return {rounded, rounded};
+    }
+    const double below = (rounded - rounded * 0x1p-50) - 2 * std::numeric_limits<double>::denorm_min();
+    return {rounded, below > 0 ? below : 0};
+}
 
 // One or two spacings of the doubles at x, the least step that moves it.
 double spacing_at(double x) {
@@ -58,16 +98,28 @@ double clamp_to(double x, double lo, double hi) {
 }
 
 // The bracket and the points behind it: `replaced` is the end that the last
-// step replaced, `earlier` the one replaced before it.
+// step replaced, `earlier` the one replaced before it. Naming the newest
+// end x1, the other x2, `replaced` x3 and `earlier` x4, r_ij is
+// 1 / (f_j - f_i): r12, r13 and r23 as the last estimate worked them out,
+// and r23, r24 and r34 of the points now, which are those three of the
+// points then, so that a step divides only by differences with its new
+// value.
 struct quadratic_state {
     double lo, f_lo, hi, f_hi;
     bool lo_is_newest;
-    int known;  // how many of replaced and earlier hold points
+    int known;           // how many of replaced and earlier hold points
+    std::uint64_t kept;  // steps in a row that kept the same end
     double replaced, f_replaced;
     double earlier, f_earlier;
+    double last_r12, last_r13, last_r23;
+    double r23, r24, r34;
 };
 
 // Keeps the part of the bracket where the sign changes, x its new end.
+// The new point's other end, replaced point and earlier point are the
+// last step's two ends and replaced point, in an order that depends on
+// which end x replaced: their reciprocals are the last step's, a sign
+// flipped where the order of a difference turned.
 void take_point(quadratic_state& s, double x, double f_x) {
     s.earlier = s.replaced;
     s.f_earlier = s.f_replaced;
@@ -76,6 +128,11 @@ void take_point(quadratic_state& s, double x, double f_x) {
     s.f_replaced = lo_side ? s.f_lo : s.f_hi;
     (lo_side ? s.lo : s.hi) = x;
     (lo_side ? s.f_lo : s.f_hi) = f_x;
+    const bool newest_replaced = s.known > 0 && s.lo_is_newest == lo_side;
+    s.r23 = newest_replaced ? -s.last_r12 : s.last_r12;
+    s.r24 = newest_replaced ? s.last_r23 : s.last_r13;
+    s.r34 = newest_replaced ? s.last_r13 : s.last_r23;
+    s.kept = newest_replaced ? s.kept + 1 : 0;
     s.lo_is_newest = lo_side;
     s.known = s.known < 2 ? s.known + 1 : 2;
 }
@@ -85,6 +142,16 @@ struct root_estimate {
     double error;  // the scale of its error
 };
 
+// False position through the ends, written in a ratio of values and taken
+// from the end with the smaller value, so that a root close to that end is
+// not lost in the rounding of a step across the whole bracket.
+double false_position(const quadratic_state& s) {
+    if (std::fabs(s.f_lo) < std::fabs(s.f_hi)) {
+        return s.lo + (s.hi - s.lo) * (s.f_lo / (s.f_lo - s.f_hi));
+    }
+    return s.hi - (s.hi - s.lo) * (s.f_hi / (s.f_hi - s.f_lo));
+}
+
 // The best estimate the points support. Inverse quadratic interpolation
 // through the newest end x1, the other end x2 and the replaced point x3 is
 // trusted where those points make the inverse quadratic monotone over the
@@ -93,65 +160,79 @@ struct root_estimate {
 // end, so it is kept in the bracket. With the earlier point too, the
 // inverse cubic refines it and their gap is its error scale; else the gap
 // to false position is. Where the quadratic is not trusted, the secant
-// through the newest end and the replaced point, if it falls inside.
-// False position through the ends, written in a ratio of values.
-double false_position(const quadratic_state& s) {
-    return s.lo + (s.hi - s.lo) * (s.f_lo / (s.f_lo - s.f_hi));
-}
-
-root_estimate estimate_root(const quadratic_state& s) {
+// through the newest end and the replaced point, if it falls inside. Both
+// interpolations are Lagrange's form in f, the weight of x_i the product
+// over j != i of f_j / (f_j - f_i), taken relative to x1 (the weights sum
+// to 1), so that rounding scales with the steps and not with |x|.
+root_estimate estimate_root(quadratic_state& s) {
     const double x1 = s.lo_is_newest ? s.lo : s.hi;
     const double f1 = s.lo_is_newest ? s.f_lo : s.f_hi;
     const double x2 = s.lo_is_newest ? s.hi : s.lo;
     const double f2 = s.lo_is_newest ? s.f_hi : s.f_lo;
     const double x3 = s.replaced;
     const double f3 = s.f_replaced;
-    const auto inside = [&s](double x) { return s.lo < x && x < s.hi; };
-    // The reciprocals of the values' differences, each shared by the terms
-    // that divide by it: divisions are the bulk of a step's own work.
     const double r12 = 1 / (f2 - f1);
     const double r13 = 1 / (f3 - f1);
-    const double r23 = 1 / (f3 - f2);
+    const double r23 = s.known == 2 ? s.r23 : 1 / (f3 - f2);
+    s.last_r12 = r12;
+    s.last_r13 = r13;
+    s.last_r23 = r23;
+    // False position from the end with the smaller value, as above.
+    const double linear = std::fabs(f1) < std::fabs(f2) ? x1 - (x2 - x1) * (f1 * r12) : x2 + (x1 - x2) * (f2 * r12);
     // xi = (x1 - x2) / (x3 - x2) lies in (0, 1), x3 being beyond x1 from
     // x2: the test is written multiplied out by |x3 - x2|.
     const double phi = (f1 - f2) * r23;
     const double span = std::fabs(x3 - x2);
     if (phi * phi * span < std::fabs(x1 - x2) && (1 - phi) * (1 - phi) * span < std::fabs(x3 - x1)) {
-        // t = f1 / (f2 - f1) * f3 / (f2 - f3) + (x3 - x1) / (x2 - x1) * f1 / (f3 - f1) * f2 / (f3 - f2)
-        const double t = -(f1 * r12) * (f3 * r23) + (x3 - x1) / (x2 - x1) * (f1 * r13) * (f2 * r23);
-        const double quadratic = clamp_to(x1 + t * (x2 - x1), s.lo, s.hi);
+        // Each interpolation is x1 plus f1 times a sum whose terms are a
+        // reciprocal of a difference with f1 times a product of the older
+        // points alone, ready before f1 is: only the divisions and a few
+        // products wait for the new value.
+        const double step2 = x2 - x1;
+        const double step3 = x3 - x1;
+        const double by_f2 = step2 * (f3 * r23);
+        const double by_f3 = step3 * (f2 * r23);
+        const double quadratic = clamp_to(x1 + f1 * (by_f3 * r13 - by_f2 * r12), s.lo, s.hi);
         if (!std::isnan(quadratic)) {
             const double x4 = s.earlier;
             const double f4 = s.f_earlier;
             if (s.known == 2 && f4 != f1 && f4 != f2 && f4 != f3) {
-                // Lagrange's form in f: the weight of x_i is the product over
-                // j != i of f_j / (f_j - f_i).
                 const double r14 = 1 / (f4 - f1);
-                const double r24 = 1 / (f4 - f2);
-                const double r34 = 1 / (f4 - f3);
+                const double by_f4 = (x4 - x1) * ((f2 * s.r24) * (f3 * s.r34));
                 const double cubic =
-                    x1 * (f2 * r12) * (f3 * r13) * (f4 * r14) - x2 * (f1 * r12) * (f3 * r23) * (f4 * r24) +
-                    x3 * (f1 * r13) * (f2 * r23) * (f4 * r34) - x4 * (f1 * r14) * (f2 * r24) * (f3 * r34);
-                if (inside(cubic)) {
+                    x1 + f1 * ((by_f3 * (f4 * s.r34)) * r13 - (by_f2 * (f4 * s.r24)) * r12 - by_f4 * r14);
+                if (s.lo < cubic && cubic < s.hi) {
                     return {cubic, std::fabs(cubic - quadratic)};
                 }
             }
-            return {quadratic, std::fabs(false_position(s) - quadratic)};
+            return {quadratic, std::fabs(linear - quadratic)};
         }
     }
     const double secant = x1 + f1 * (x1 - x3) * r13;
-    if (inside(secant)) {
-        return {secant, std::fabs(false_position(s) - secant)};
+    if (s.lo < secant && secant < s.hi) {
+        return {secant, std::fabs(linear - secant)};
     }
     return {NAN, NAN};
 }
 
+// False position through the ends with the kept end's value scaled down
+// by kept_end_weight for each step in a row that kept it.
+double weighted_false_position(const quadratic_state& s) {
+    double weight = kept_end_weight;
+    for (std::uint64_t k = 1; k < s.kept && weight > 0; ++k) {
+        weight *= kept_end_weight;
+    }
+    quadratic_state weighted = s;
+    (s.lo_is_newest ? weighted.f_hi : weighted.f_lo) *= weight;
+    return false_position(weighted);
+}
+
 // The point to evaluate: an estimate moved past itself toward the midpoint
-// by a share of its error scale (a double at least); on the first step a
-// lean from the midpoint toward false position; else the midpoint. Then at
-// least tol / 2 from each end, and within `radius` of the midpoint.
-double next_point(const quadratic_state& s, double tol, double radius) {
-    const double mid = 0.5 * s.lo + 0.5 * s.hi;
+// by a share of its error scale (a double at least); without one, on the
+// first step a lean from the midpoint toward false position, after a step
+// that kept the same end the weighted false position, else the midpoint.
+// Then at least tol / 2 from each end, and within `radius` of the midpoint.
+double next_point(quadratic_state& s, double mid, double tol, double radius) {
     const root_estimate estimate = s.known > 0 ? estimate_root(s) : root_estimate{NAN, NAN};
     const bool estimated = !std::isnan(estimate.x);
     double x = mid;
@@ -165,10 +246,15 @@ double next_point(const quadratic_state& s, double tol, double radius) {
         if (s.lo < linear && linear < s.hi) {
             x = mid + first_lean * (linear - mid);
         }
+    } else if (s.kept > 0) {
+        const double linear = weighted_false_position(s);
+        if (s.lo < linear && linear < s.hi) {
+            x = linear;
+        }
     }
     x = clamp_to(x, s.lo + 0.5 * tol, s.hi - 0.5 * tol);
     if (std::fabs(x - mid) > radius) {
-        x = mid + std::copysign((estimated ? radius_share : first_radius_share) * radius, x - mid);
+        x = mid + std::copysign((estimated ? radius_share : linear_radius_share) * radius, x - mid);
     }
     return x;
 }
@@ -177,37 +263,57 @@ double next_point(const quadratic_state& s, double tol, double radius) {
 
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
                                     double relative, std::uint64_t extra_steps, std::uint64_t max_steps) {
+    // A bracket as narrow as asked needs none of the guard's setup.
+    const half_width start = relative > 0 ? half_width_for(absolute, relative, a, b) : half_width{absolute, absolute};
+    if (width_at_most(a, b, start.exact_below)) {
+        return {midpoint(a, b), a, b, 0, refinement_end::converged};
+    }
+
     // The guard's tol: the starting bracket's, or where that is 0, half the
     // least spacing of the doubles in the bracket (the spacing itself at 0,
-    // where half of it is no double), so that the steps end with adjacent
+    // where half of it is no double), so that the steps head for adjacent
     // ends and interpolation still has room meanwhile.
-    const double tol0 = width_tol(absolute, relative, a, b);
-    const bool to_adjacent = tol0 == 0;
-    const double guard_tol = to_adjacent ? adjacent_guard_tol(a, b) : tol0;
-    // Bisection's count and the extra steps, a sum that saturates: any
-    // extra past the doubles' own reach is as good as unlimited.
+    const double tol0 = start.tol;
+    const double guard_tol = tol0 > 0 ? tol0 : adjacent_guard_tol(a, b);
+    // Bisection's count and the extra steps, these at most count + 1: more
+    // would let a creeping interpolation spend them all, and with the one
+    // rounding allowance below a solve stays within 2 (count + 2)
+    // evaluations, the ends included.
     const std::uint64_t count = bisection_count(a, b, guard_tol);
-    const std::uint64_t steps = extra_steps > std::numeric_limits<std::uint64_t>::max() - count
-                                    ? std::numeric_limits<std::uint64_t>::max()
-                                    : count + extra_steps;
+    const std::uint64_t steps = count + (extra_steps < count + 1 ? extra_steps : count + 1);
 
     // guard_tol 2^(steps - j): halved at each step, which is exact, but
-    // worked out again while it overflows, its exponent held where ldexp
-    // gives infinity anyway.
+    // worked out again while it overflows.
     const auto room_at = [guard_tol, steps](std::uint64_t j) {
-        return std::ldexp(guard_tol, static_cast<int>(std::min<std::uint64_t>(steps - j, 4096)));
+        return scaled_up(guard_tol, steps - j < max_halvings ? steps - j : max_halvings);
     };
     double room = room_at(0);
-    quadratic_state s{a, f_a, b, f_b, false, 0, 0, 0, 0, 0};
-    for (std::uint64_t j = 0;; ++j, room = std::isinf(room) ? room_at(j) : 0.5 * room) {
-        // Done once the bracket is narrow enough, no double lies strictly
-        // between its ends, or the steps are spent.
-        const double tol = width_tol(absolute, relative, s.lo, s.hi);
-        const double mid = 0.5 * s.lo + 0.5 * s.hi;
-        // A width that overflows is compared by its halves.
+    const double reciprocal_tol = 1 / guard_tol;
+    // What bisection's exact halvings leave of 2 guard_tol after the count:
+    // the room that rounding the points may take.
+    const double slack = 2 * guard_tol - scaled_down(b - a, count);
+    quadratic_state s{a, f_a, b, f_b, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // The creep check's reference: the width `creep_steps` steps ago or at
+    // the last halving since, and that step.
+    double reference_width = 0.5 * b - 0.5 * a;
+    std::uint64_t reference_step = 0;
+    for (std::uint64_t j = 0;; ++j) {
+        // Done once the bracket is as narrow as asked, exactly (its width
+        // at most 2 (absolute + relative m) without rounding), or no double
+        // lies strictly between its ends. Past the steps only rounding keeps
+        // it wider: midpoints that round leave a bracket a spacing or two
+        // above 2 tol where tol is near the spacing of the doubles. There
+        // the width wins, and the steps go on.
+        // (A rounded width below the bound is narrow enough as it is; the
+        // exact test decides only where they are equal or one overflows.)
+        const double mid = midpoint(s.lo, s.hi);
+        const half_width tol =
+            relative > 0 ? half_width_for(absolute, relative, s.lo, s.hi) : half_width{absolute, absolute};
         const double width = s.hi - s.lo;
-        const bool narrow = !to_adjacent && (std::isinf(width) ? 0.5 * s.hi - 0.5 * s.lo <= tol : width <= 2 * tol);
-        if (narrow || !(s.lo < mid && mid < s.hi) || j == steps) {
+        const double bound = 2 * tol.exact_below;
+        const bool narrow = width < bound || ((width == bound || std::isinf(width) || std::isinf(bound)) &&
+                                              width_at_most(s.lo, s.hi, tol.exact_below));
+        if (narrow || !(s.lo < mid && mid < s.hi)) {
             return {mid, s.lo, s.hi, j, refinement_end::converged};
         }
         if (j == max_steps) {
@@ -215,11 +321,28 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
         }
 
         // The guard: the bracket after this step must be at most
-        // 2 guard_tol 2^(steps - j - 1) wide, so the point stays within
-        // guard_tol 2^(steps - j) - (hi - lo) / 2 of the midpoint.
+        // 2 target 2^(steps - j - 1) wide, so the point stays within
+        // target 2^(steps - j) - (hi - lo) / 2 of the midpoint. Where the
+        // slack holds 32 units of the doubles in the bracket, the target is
+        // guard_tol less two, the most that rounding the points can add, so
+        // that the width needs no evaluation past the count; with less,
+        // rounding may cost that one evaluation anyway, and the target is
+        // guard_tol. And a bracket that has not halved in creep_steps steps
+        // is halved now.
         const double half = 0.5 * s.hi - 0.5 * s.lo;
-        const double radius = room - half > 0 ? room - half : 0;
-        double x = next_point(s, to_adjacent ? guard_tol : tol, radius);
+        if (half <= 0.5 * reference_width) {
+            reference_width = half;
+            reference_step = j;
+        }
+        const bool creeping = j - reference_step >= creep_steps;
+        if (creeping) {
+            reference_width = half;
+            reference_step = j;
+        }
+        const double unit = spacing_at(std::fabs(s.lo) > std::fabs(s.hi) ? s.lo : s.hi);
+        const double target_room = slack >= 32 * unit ? room - room * (2 * unit * reciprocal_tol) : room;
+        const double radius = !creeping && target_room - half > 0 ? target_room - half : 0;
+        double x = next_point(s, mid, tol.tol > 0 ? tol.tol : guard_tol, radius);
         if (!(s.lo < x && x < s.hi)) {
             x = mid;
         }
@@ -233,6 +356,7 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
             return {x, x, x, j + 1, refinement_end::exact_zero};
         }
         take_point(s, x, f_x);
+        room = std::isinf(room) ? room_at(j + 1) : 0.5 * room;
     }
 }
 

@@ -21,15 +21,20 @@ struct refinement {
     refinement_end end;
 };
 
-// Narrows [a, b] around a sign change of f until hi - lo <= 2 * (absolute +
-// relative * m), m the least |x| over the current bracket (0 when it holds 0),
-// spending at most n + extra_steps evaluations and at most max_steps, where
-// n = ceil(log2((b - a) / (2 * tol0))) is bisection's count for the starting
-// tol0 = absolute + relative * m0 (0 when b - a <= 2 tol0): the bracket after
-// those steps is within the width, whatever f does. tol0 == 0 asks for ends
-// that are adjacent doubles, n then counted from half the least spacing of
-// the doubles in [a, b] and capped at 2100. Requires finite a < b, f_a = f(a)
-// and f_b = f(b) non-zero of opposite signs, absolute >= 0, relative >= 0.
+// Narrows [a, b] around a sign change of f until the bracket is as narrow as
+// asked, hi - lo <= 2 (absolute + relative m) exactly (no rounding), m the
+// least |x| over the current bracket (0 while it holds 0), or its ends are
+// adjacent doubles; absolute = relative = 0 asks for adjacent ends. It
+// spends at most n + min(extra_steps, n + 1) evaluations and at most
+// max_steps, n = bisection_count(a, b, tol0) for the starting tolerance
+// tol0 = absolute + relative m0, or where tol0 is 0, for half the least
+// spacing of the doubles in [a, b] (the spacing itself at 0). Where rounding
+// keeps even bisection's midpoints from that width in n halvings (their
+// exact halvings leave less than 64 spacings of the doubles inside
+// 2 tol0), the width wins: one evaluation more is allowed there and nowhere
+// else. Any extra_steps thus stays within 2 (n + 2) evaluations, the ends
+// included. Requires finite a < b, f_a = f(a) and f_b = f(b) non-zero of
+// opposite signs, absolute >= 0, relative >= 0.
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
                                     double relative, std::uint64_t extra_steps, std::uint64_t max_steps);
 

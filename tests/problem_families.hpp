@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bracketed_problems.hpp"
+#include "workload_families.hpp"
 
 namespace {
 
@@ -312,6 +313,64 @@ std::vector<problem> standard_problems(bool (*keep)(const char* id)) {
         if (keep(p.id)) {
             out.push_back({p.id, p.f, p.a, p.b, p.root, computed_sign_change(p.f, p.a, p.b)});
         }
+    }
+    return out;
+}
+
+// The workload families' instances of one half, `per_family` of each family
+// whose ends differ in sign, each problem's id its family's name.
+[[maybe_unused]] std::vector<problem> workload_problems(bool tuning_half, std::size_t per_family) {
+    std::vector<problem> out;
+    for (std::size_t k = 0; k < std::size(workloads::families); ++k) {
+        std::size_t kept = 0;
+        for (std::uint64_t index = 0; kept < per_family && index < 100 * per_family; ++index) {
+            if (workloads::in_tuning_half(index) != tuning_half) {
+                continue;
+            }
+            workloads::instance w = workloads::draw_instance(k, index);
+            const double f_a = w.f(w.a);
+            const double f_b = w.f(w.b);
+            if ((f_a < 0 && f_b > 0) || (f_a > 0 && f_b < 0)) {
+                const double root = computed_sign_change(w.f, w.a, w.b);
+                out.push_back({workloads::families[k].name, std::move(w.f), w.a, w.b, root, root});
+                ++kept;
+            }
+        }
+    }
+    return out;
+}
+
+// Objectives built to defeat interpolation, at random places and widths: a
+// jump, an infinite slope (cbrt), roots of high multiplicity, a pole beside
+// the root and a function flat but for a steep end.
+[[maybe_unused]] std::vector<problem> adversary_problems() {
+    draws draw;
+    std::vector<problem> out;
+    const auto add = [&out](const char* id, std::function<double(double)> f, double a, double b) {
+        const double root = computed_sign_change(f, a, b);
+        out.push_back({id, std::move(f), a, b, root, root});
+    };
+    for (int round = 0; round < 12; ++round) {
+        const double c = draw.uniform(-3, 3);
+        const double a = c - draw.log_uniform(1e-3, 10);
+        const double b = c + draw.log_uniform(1e-3, 10);
+        add(
+            "adversary.jump", [c](double x) { return x < c ? -1.0 : 1.0; }, a, b);
+        add(
+            "adversary.cbrt", [c](double x) { return std::cbrt(x - c); }, a, b);
+        add(
+            "adversary.power_7", [c](double x) { return std::pow(x - c, 7); }, a, b);
+        add(
+            "adversary.power_21", [c](double x) { return std::pow(x - c, 21); }, a, b);
+        add(
+            "adversary.power_25", [c](double x) { return std::pow(x - c, 25); }, a, b);
+        const double gap = draw.log_uniform(1e-6, 1e-1) * (b - a);
+        add(
+            "adversary.pole_beside", [c, gap](double x) { return 1 / (c + gap - x) - 1 / gap; }, a, c + 0.5 * gap);
+        const double n = std::floor(draw.uniform(20, 60));
+        add(
+            "adversary.flat_then_steep",
+            [c, a, b, n](double x) { return std::pow((x - a) / (b - a), n) - std::pow((c - a) / (b - a), n); }, a, b);
     }
     return out;
 }

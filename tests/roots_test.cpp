@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bracket_rules.hpp"
 #include "bracketed_problems.hpp"
 #include "contract.hpp"
 #include "guarded_quadratic.hpp"
@@ -751,15 +752,18 @@ TEST(QuadraticBisectionHard, AnOverflowingWidthIsNotNarrowEnough) {
     EXPECT_LE(std::fabs(x - 1.79e308), tol);
 }
 
-// Thousands of solves through the core at 0, 1 and 2 extra steps: random
-// brackets from a few hundred doubles wide to wide ones, the root anywhere
-// in them, tolerances from a third of the width down to the doubles'
-// spacing. None may take more than ceil(log2((b - a) / (2 tol))) + 2 + s
-// evaluations, the two ends included.
+// Thousands of solves through the core at 0, 1 and 2 extra steps and at
+// huge ones: random brackets from a few hundred doubles wide to wide ones,
+// the root anywhere in them, tolerances from a third of the width down to
+// the doubles' spacing. None may take more than bisection's count plus the
+// extra steps (at most count + 1 of them), plus one where rounding leaves
+// no room (rounding_may_cost_a_step); each that converged holds the exact
+// width or adjacent ends.
 TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
     std::mt19937_64 engine(12345);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same runs every time
     const auto unit = [&engine] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
     std::uint64_t runs = 0;
+    std::uint64_t allowances = 0;
     std::int64_t worst_excess = -1000;
     for (int trial = 0; trial < 300; ++trial) {
         const double c = (unit() - 0.5) * std::exp2(std::floor(unit() * 12) - 4);
@@ -774,7 +778,8 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
         for (int k = 0; k <= static_cast<int>(trap::larger_part); ++k) {
             const trap kind = static_cast<trap>(k);
             for (const double tol : tols) {
-                for (std::uint64_t extra = 0; extra <= 2; ++extra) {
+                for (const std::uint64_t extra : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2},
+                                                  std::uint64_t{1000000}, ~std::uint64_t{0}}) {
                     adversary f{kind, c, a, b, engine()};
                     const double f_a = f(a);
                     const double f_b = f(b);
@@ -784,26 +789,41 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
                     f = adversary{kind, c, a, b, f.seed};
                     counted counted_f{[&f](double x) { return f(x); }};
                     const rootscan::refinement r =
-                        rootscan::refine_guarded_quadratic(counted_f, a, f_a, b, f_b, tol, 0, extra, 10000);
+                        rootscan::refine_guarded_quadratic(counted_f, a, f_a, b, f_b, tol, 0, extra, 100000);
                     const std::uint64_t calls = counted_f.calls();
                     // The bound less the two ends, which the core is given.
-                    const auto bound = static_cast<std::int64_t>(rootscan::bisection_count(a, b, tol)) +
-                                       static_cast<std::int64_t>(extra);
+                    const std::uint64_t count = rootscan::bisection_count(a, b, tol);
+                    const bool allowance =
+                        rootscan::rounding_may_cost_a_step(a, b, tol, std::fmax(std::fabs(r.lo), std::fabs(r.hi)));
+                    const auto bound =
+                        static_cast<std::int64_t>(count + std::min(extra, count + 1) + (allowance ? 1 : 0));
                     const std::int64_t excess = static_cast<std::int64_t>(calls) - bound;
                     worst_excess = std::max(worst_excess, excess);
+                    allowances += calls > count + std::min(extra, count + 1) ? 1 : 0;
                     ++runs;
-                    EXPECT_LE(excess, 0) << trap_name(kind) << " on [" << a << ", " << b << "] at tol " << tol
-                                         << ", s = " << extra;
+                    const auto trace = [&] {
+                        char text[160];
+                        std::snprintf(text, sizeof text, "%s on [%a, %a] at tol %a, s = %llu", trap_name(kind), a, b,
+                                      tol, static_cast<unsigned long long>(extra));
+                        return std::string(text);
+                    };
+                    EXPECT_LE(excess, 0) << trace();
+                    EXPECT_LE(calls, 2 * count + 2) << trace();
                     EXPECT_EQ(r.evaluations, calls);
                     EXPECT_TRUE(r.lo <= r.hi && r.lo >= a && r.hi <= b);
+                    if (r.end == rootscan::refinement_end::converged) {
+                        EXPECT_TRUE(rootscan::width_at_most(r.lo, r.hi, tol) || std::nextafter(r.lo, INFINITY) == r.hi)
+                            << trace() << ": [" << r.lo << ", " << r.hi << "]";
+                    }
                 }
             }
         }
     }
-    EXPECT_GT(runs, 20000u);
+    EXPECT_GT(runs, 40000u);
     EXPECT_LE(worst_excess, 0);
-    std::printf("adversarial runs: %llu, worst excess over the count: %lld\n", static_cast<unsigned long long>(runs),
-                static_cast<long long>(worst_excess));
+    std::printf("adversarial runs: %llu, worst excess over the count: %lld, rounding allowances taken: %llu\n",
+                static_cast<unsigned long long>(runs), static_cast<long long>(worst_excess),
+                static_cast<unsigned long long>(allowances));
 }
 
 // The same adversaries through solve_bracketed, held to the width its
@@ -811,7 +831,7 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
 // most 2 (absolute + relative m) wide, m its least magnitude, and at the
 // tolerance {0, 0} its ends are adjacent doubles; it still changes sign,
 // and no solve takes more than ceil(log2(width / (2 tol0))) + 2 + s
-// evaluations where tol0 > 0. The interpolation is of no use here, so the
+// evaluations where tol0 > 0, one more where rounding may cost a step. The interpolation is of no use here, so the
 // guard alone must deliver the width.
 TEST(QuadraticBisectionHard, NoAdversaryLeavesAConvergedBracketTooWide) {
     std::mt19937_64 engine(2718);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same runs every time
@@ -850,7 +870,10 @@ TEST(QuadraticBisectionHard, NoAdversaryLeavesAConvergedBracketTooWide) {
                     const double m0 = a <= 0 && b >= 0 ? 0.0 : std::fmin(std::fabs(a), std::fabs(b));
                     const double tol0 = tol.absolute + (m0 == 0 ? 0.0 : tol.relative * m0);
                     if (tol0 > 0) {
-                        EXPECT_LE(r.evaluations, bisection_evaluations(a, b, tol0) + extra);
+                        // One more where rounding may keep even bisection from the width.
+                        const bool rounding =
+                            rootscan::rounding_may_cost_a_step(a, b, tol0, std::fmax(std::fabs(r.lo), std::fabs(r.hi)));
+                        EXPECT_LE(r.evaluations, bisection_evaluations(a, b, tol0) + extra + (rounding ? 1 : 0));
                     }
                     if (r.status == rootscan::root_status::exact_zero) {
                         continue;
@@ -950,6 +973,221 @@ TEST(GuardedQuadraticCore, SaysHowItEnded) {
         rootscan::refine_guarded_quadratic(far, 1e6, -0.25, 2e6, 1e6 - 0.25, 0, 1e-12, 1, 10000);
     EXPECT_EQ(relative.end, rootscan::refinement_end::converged);
     EXPECT_LE(relative.hi - relative.lo, 2 * 1e-12 * relative.lo);
+}
+
+// The exact rules the core's promises are stated in: the width without
+// rounding, and bisection's count from it.
+TEST(BracketRules, WidthsAndCountsAreExact) {
+    const double tiny = 0x1p-80;
+    // hi - lo rounds to 2^-40 = 2 tol here, but is tiny more.
+    EXPECT_FALSE(rootscan::width_at_most(-tiny, 0x1p-40, 0x1p-41));
+    EXPECT_TRUE(rootscan::width_at_most(tiny, 0x1p-40, 0x1p-41));
+    EXPECT_TRUE(rootscan::width_at_most(0, 0x1p-40, 0x1p-41));
+    const double largest = std::numeric_limits<double>::max();
+    EXPECT_FALSE(rootscan::width_at_most(-largest, largest, 0.9 * largest));
+    EXPECT_TRUE(rootscan::width_at_most(-largest, largest, largest));
+
+    struct count_case {
+        double a, b, tol;
+        std::uint64_t count;
+    };
+    const count_case counts[] = {
+        {0, 1, 0x1p-11, 10},
+        // log2 of the rounded quotient gives 10 here: the width is 2 tol 2^10 and a bit.
+        {-tiny, 1, 0x1p-11, 11},
+        {0, 1 + 0x1p-52, 0x1p-11, 11},
+        {0, 1, 0.6, 0},
+        {0, 3, 0.75, 1},
+        {0, 1, std::numeric_limits<double>::denorm_min(), 1073},
+        {-largest, largest, largest / 2, 1},
+        {0, 1, 0, rootscan::max_halvings},
+    };
+    for (const count_case& c : counts) {
+        SCOPED_TRACE(std::to_string(c.b) + " at tol " + std::to_string(c.tol));
+        EXPECT_EQ(rootscan::bisection_count(c.a, c.b, c.tol), c.count);
+    }
+}
+
+// `converged` holds the exact width, hi - lo <= 2 (absolute + relative m)
+// without rounding, or adjacent ends: an adversary that keeps the sign
+// change in the larger part pushes the final width up to the guard's limit,
+// where a rounded width or a rounded tolerance would pass. The tolerances'
+// parts are chosen so that long double holds 2 (absolute + relative m)
+// exactly, and the brackets' ends share a sign and lie within a factor 2,
+// so that hi - lo is exact.
+TEST(GuardedQuadraticCore, ConvergedMeansTheExactWidth) {
+    std::mt19937_64 engine(2024);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same runs every time
+    const auto unit = [&engine] { return static_cast<double>(engine() >> 11) * 0x1p-53; };
+    const rootscan::tolerance tolerances[] = {{0x1.3p-44, 0x1p-40}, {3e-14, 0x1p-42}, {1e-13, 0}, {0, 0x1p-45}};
+    int wider = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const double a = 1 + unit();
+        const double b = a + std::exp2(-30 * unit()) * (2 - a) * 0.5;
+        const rootscan::tolerance& tol = tolerances[trial % 4];
+        for (const std::uint64_t extra : {std::uint64_t{0}, std::uint64_t{1}}) {
+            adversary f{trap::larger_part, 0, a, b, 0};
+            const rootscan::refinement r =
+                rootscan::refine_guarded_quadratic(f, a, f(a), b, f(b), tol.absolute, tol.relative, extra, 10000);
+            ASSERT_EQ(r.end, rootscan::refinement_end::converged);
+            const long double exact_tol = static_cast<long double>(tol.absolute) +
+                                          static_cast<long double>(tol.relative) * static_cast<long double>(r.lo);
+            const bool adjacent = std::nextafter(r.lo, INFINITY) == r.hi;
+            wider += r.hi - r.lo <= 2 * exact_tol || adjacent ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(wider, 0);
+
+    // A tolerance whose rounded sum is above the exact one: 1 + (2^-53 +
+    // 2^-60) rounds up to 1 + 2^-52, and [1, 3 + 2^-51] is exactly that
+    // rounded 2 tol wide, so it is not yet narrow enough.
+    const double relative = 0x1p-53 + 0x1p-60;
+    const double b = 3 + 0x1p-51;
+    const auto line = [](double x) { return x - 2.3; };
+    const rootscan::refinement r =
+        rootscan::refine_guarded_quadratic(line, 1, line(1), b, line(b), 1, relative, 0, 100);
+    EXPECT_EQ(r.end, rootscan::refinement_end::converged);
+    EXPECT_GT(r.evaluations, 0u);
+    const long double exact_tol = 1 + static_cast<long double>(relative) * static_cast<long double>(r.lo);
+    EXPECT_LE(r.hi - r.lo, 2 * exact_tol);
+}
+
+// The points a solve evaluates are the same bits on every build and at
+// every optimisation level: a cubic (the inverse cubic's reused
+// reciprocals), Kepler's equation (nearly straight) and a distribution
+// function flat but near 0 (the weighted false position), each call in order.
+TEST(GuardedQuadraticCore, StepsAreTheSameBitsOnEveryBuild) {
+    struct trace_case {
+        const char* name;
+        std::function<double(double)> f;
+        double a, b;
+        std::vector<double> points;
+    };
+    const trace_case cases[] = {
+        {"a cubic",
+         [](double x) { return (x - 0.7) * (x * x + 0.3 * x + 1.1); },
+         -1,
+         2,
+         {-0x1p+0, 0x1p+1, 0x1.60755d285805ep-2, 0x1.6e4b076e19a2cp-1, 0x1.6495b1e8455efp-1, 0x1.66697caa4da12p-1,
+          0x1.6666665b33dcbp-1, 0x1.6666666666667p-1, 0x1.66666666654cfp-1}},
+        {"Kepler's equation",
+         [](double x) { return x - 0.8 * std::sin(x) - 2.0; },
+         1.2,
+         2.8,
+         {0x1.3333333333333p+0, 0x1.6666666666666p+1, 0x1.0c7d509e55981p+1, 0x1.3cb21899538f6p+1, 0x1.3e5b879d037a7p+1,
+          0x1.3e57656871034p+1, 0x1.3e5765c43e6c5p+1, 0x1.3e5765c43e25fp+1}},
+        {"a flat tail",
+         [](double x) { return 1 - std::exp(-x / 1e-4) - 0.5; },
+         0,
+         10,
+         {0x0p+0, 0x1.4p+3, 0x1.4p+2, 0x1.4p+1, 0x1.d1745d1745d18p-3, 0x1.26f105c2b51cep-9, 0x1.2db7e735d5ecbp-19,
+          0x1.0f55172167447p-10, 0x1.0febf315022f6p-11, 0x1.9094c9bf9965cp-15, 0x1.114838c05a05fp-13,
+          0x1.756d6b30405f6p-14, 0x1.23f8f40918fd3p-14, 0x1.22b67dba0ff69p-14, 0x1.22ba1cc7b025dp-14,
+          0x1.22ba1c9ea1124p-14}},
+    };
+    for (const trace_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        counted f{c.f};
+        rootscan::solve_options options;
+        options.tol = {1e-12, 0};
+        (void)rootscan::solve_bracketed(f, c.a, c.b, options);
+        EXPECT_EQ(f.points(), c.points);
+    }
+}
+
+// A relative tolerance takes hold once the bracket leaves 0: a bracket that
+// holds 0, [0, b] among them, no longer runs on to adjacent doubles (nor
+// spends the budget on them) because its starting tolerance is 0.
+TEST(GuardedQuadraticCore, ARelativeToleranceHoldsOnceTheBracketLeavesZero) {
+    struct relative_case {
+        double a, b, root;
+    };
+    const relative_case cases[] = {{0, 1, 0.3}, {-1, 2, 1e-5}, {0, 10, 7}, {-3, 0, -1e-200}};
+    for (const relative_case& c : cases) {
+        SCOPED_TRACE("root " + std::to_string(c.root));
+        const auto line = [&c](double x) { return x - c.root; };
+        const double relative = 1e-10;
+        std::uint64_t calls = 0;
+        const auto counted = [&](double x) {
+            ++calls;
+            return line(x);
+        };
+        const rootscan::refinement r =
+            rootscan::refine_guarded_quadratic(counted, c.a, line(c.a), c.b, line(c.b), 0, relative, 1, 10000);
+        ASSERT_EQ(r.end, rootscan::refinement_end::converged);
+        EXPECT_LE(r.hi - r.lo, 2 * relative * std::fmin(std::fabs(r.lo), std::fabs(r.hi)));
+        EXPECT_LT(std::nextafter(r.lo, INFINITY), r.hi);
+        // Bisection to the tolerance at the root, a few halvings more for
+        // the steps that find the root's magnitude, and the extra step.
+        EXPECT_LE(calls, rootscan::bisection_count(c.a, c.b, relative * std::fabs(c.root)) + 2);
+    }
+}
+
+// Tolerance {0, 0} asks for adjacent ends, next to 0 too, where the
+// spacing of the doubles is the least subnormal: one evaluation past the
+// count there, and no double left between the ends.
+TEST(GuardedQuadraticCore, ZeroToleranceEndsOnAdjacentDoublesNextToZero) {
+    const double least = std::numeric_limits<double>::denorm_min();
+    struct bracket {
+        double a, b;
+    };
+    const bracket brackets[] = {{-1, 1}, {-1e-300, 3e-300}, {-5 * least, 7 * least}, {-0.25, 1e-310}};
+    for (const bracket& br : brackets) {
+        for (int k = -3; k <= 3; ++k) {
+            // The sign changes between root and the double below it.
+            const double root = k * least;
+            const auto f = [root](double x) { return x < root ? -1.0 : 1.0; };
+            char trace[96];
+            std::snprintf(trace, sizeof trace, "[%a, %a], the change at %d subnormals", br.a, br.b, k);
+            SCOPED_TRACE(trace);
+            const rootscan::refinement r = rootscan::refine_guarded_quadratic(f, br.a, -1, br.b, 1, 0, 0, 0, 10000);
+            ASSERT_EQ(r.end, rootscan::refinement_end::converged);
+            EXPECT_EQ(std::nextafter(r.lo, INFINITY), r.hi);
+            EXPECT_EQ(r.hi, root);
+            EXPECT_LE(r.evaluations, rootscan::bisection_count(br.a, br.b, least) + 1);
+        }
+    }
+}
+
+// A larger allowance never makes a solve much worse: with any extra_steps a
+// refinement takes at most 2 (count + 1) evaluations, the ends not
+// counted, where interpolation unguarded would creep toward a root from one
+// side for as long as the steps allow.
+TEST(GuardedQuadraticCore, AnyExtraStepsStayWithinTwiceTheCount) {
+    struct creep_case {
+        const char* name;
+        std::function<double(double)> f;
+        double a, b, tol;
+    };
+    const creep_case cases[] = {
+        {"(x - 0.3)^21", [](double x) { return std::pow(x - 0.3, 21); }, -10, 10, 1e-12},
+        {"a cubic with a flat root", [](double x) { return (x - 1) * (x - 1) * (x - 1) + 1e-9 * (x - 1); }, -3, 4,
+         1e-14},
+        {"cbrt", [](double x) { return std::cbrt(x - 1.0 / 3); }, -1, 2, 1e-12},
+        {"a pole beside the root", [](double x) { return 1 / (x - 2) + 1e-3; }, 1.9, 2000, 1e-10},
+    };
+    for (const creep_case& c : cases) {
+        const std::uint64_t count = rootscan::bisection_count(c.a, c.b, c.tol);
+        for (const std::uint64_t extra :
+             {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{10}, std::uint64_t{1000000}, ~std::uint64_t{0}}) {
+            SCOPED_TRACE(std::string(c.name) + ", extra_steps " + std::to_string(extra));
+            const rootscan::refinement r =
+                rootscan::refine_guarded_quadratic(c.f, c.a, c.f(c.a), c.b, c.f(c.b), c.tol, 0, extra, 100000000);
+            EXPECT_NE(r.end, rootscan::refinement_end::budget_spent);
+            EXPECT_LE(r.evaluations, count + std::min(extra, count + 1));
+        }
+    }
+    // Within that bound a bracket must still halve every few steps: on
+    // x exp(-1 / x^2), flat around its root at 0, interpolation alone
+    // would creep along the flat side for most of the count.
+    const auto flat = [](double x) { return x == 0 ? 0.0 : x * std::exp(-1 / (x * x)); };
+    const double a = -0x1.0197eacaffcfcp+0;
+    const double b = 0x1.382038ea21bbbp+2;
+    for (const std::uint64_t extra : {std::uint64_t{10}, ~std::uint64_t{0}}) {
+        SCOPED_TRACE("flat, extra_steps " + std::to_string(extra));
+        const rootscan::refinement r =
+            rootscan::refine_guarded_quadratic(flat, a, flat(a), b, flat(b), 1e-10, 0, extra, 10000);
+        EXPECT_LE(r.evaluations, rootscan::bisection_count(a, b, 1e-10) / 2);
+    }
 }
 
 TEST(QuadraticBisection, NotANumberFromTheObjectiveIsTheAnswer) {

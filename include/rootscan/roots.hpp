@@ -120,11 +120,14 @@ double fixed_point_iteration_method(objective f, objective g, double x, double t
 double fixed_point_newton_method(objective f, objective df, double x, double tol, std::uint64_t max_iter);
 
 // Inverse quadratic interpolation guarded by bisection's count: at most
-// ceil(log2((b - a) / (2 tol))) + 2 evaluations, the ends included. Returns a
-// point within tol of a sign change of f (up to rounding), or an exact zero
-// found, an end included; a spent budget of max_iter steps returns the
-// bracket's midpoint, and NaN from f returns NaN. Requires f, finite
-// "a <= b" and "tol >= 0", and f(a), f(b) of opposite signs, compared by sign.
+// ceil(log2((b - a) / (2 tol))) + 2 evaluations, the ends included, the
+// logarithm taken exactly; one more only where tol is so near the spacing of
+// the doubles that rounded midpoints cannot reach the width in that count.
+// Returns the midpoint of a final bracket at most 2 tol wide exactly (or of
+// adjacent doubles), or an exact zero found, an end included; a spent budget
+// of max_iter steps returns the bracket's midpoint, and NaN from f returns
+// NaN. Requires f, finite "a <= b" and "tol >= 0", and f(a), f(b) of
+// opposite signs, compared by sign; tol 0 asks for adjacent ends.
 double fixed_point_quadratic_bisection_method(objective f, double a, double b, double tol, std::uint64_t max_iter);
 
 }  // namespace rootscan

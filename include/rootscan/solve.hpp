@@ -17,9 +17,10 @@
 
 namespace rootscan {
 
-// Stop once the bracket is at most 2 * (absolute + relative * m) wide, m being
-// the least |x| over the bracket (0 when it holds 0). {0, 0} asks for as close
-// as the doubles allow: ends that are adjacent doubles.
+// Stop once the bracket is at most 2 * (absolute + relative * m) wide, exactly,
+// m being the least |x| over the bracket (0 while it holds 0, so that a purely
+// relative tolerance takes hold once the bracket leaves 0). {0, 0} asks for as
+// close as the doubles allow: ends that are adjacent doubles.
 struct tolerance {
     double absolute = 2e-12;
     double relative = 4 * std::numeric_limits<double>::epsilon();
@@ -28,7 +29,8 @@ struct tolerance {
 struct solve_options {
     tolerance tol{};
     std::uint64_t max_evaluations = 1000;  // the ends included
-    std::uint64_t extra_steps = 1;         // evaluations allowed past bisection's count; 0: never more than bisection
+    std::uint64_t extra_steps = 1;         // evaluations allowed past bisection's count, up to count + 1;
+                                           // 0: never more than bisection
 };
 
 // converged: the bracket is as narrow as asked. exact_zero: f is exactly 0 at
@@ -54,8 +56,9 @@ enum class root_status {
 };
 
 struct root_result {
-    double root;                // within absolute + relative * |root| of a sign change, or an exact zero; for
-                                // budget_spent the bracket's midpoint; NaN when no sign change is known
+    double root;                // the final bracket's midpoint, so within absolute + relative * m of a sign
+                                // change, or an exact zero; for budget_spent the bracket's midpoint; NaN when
+                                // no sign change is known
     double lo, hi;              // the final bracket (lo == hi == root for an exact zero); for multiple_root and
                                 // touches_zero the bracket enclosing the cluster or the minimum
     std::uint64_t evaluations;  // calls of f made by this solve
@@ -89,11 +92,16 @@ std::string_view to_string(root_status status);
 std::ostream& operator<<(std::ostream& out, root_status status);
 
 // Refines the bracket [a, b] (ends in either order, f evaluated at the lower
-// end first, -0 below +0) with the guarded quadratic method, in at most
-// ceil(log2((hi - lo) / (2 (absolute + relative m)))) + 2 + extra_steps
-// evaluations when that tolerance is above 0. Never aborts on the caller's
-// data: same signs at the ends, NaN from f, a non-finite end, a negative or
-// NaN tolerance part are statuses. Requires "f != nullptr".
+// end first, -0 below +0) with the guarded quadratic method until hi - lo <=
+// 2 (absolute + relative m) exactly, or the ends are adjacent doubles: at
+// most n + 2 + min(extra_steps, n + 1) evaluations, n = ceil(log2((hi - lo) /
+// (2 tol))) for the starting bracket's tol = absolute + relative m (where
+// that is 0, n counts halvings to adjacent ends), so never more than
+// 2 (n + 2) whatever extra_steps is; one more only where tol is so near the
+// spacing of the doubles that rounded midpoints cannot reach the width in n.
+// Never aborts on the caller's data: same signs at the ends, NaN from f, a
+// non-finite end, a negative or NaN tolerance part are statuses. Requires
+// "f != nullptr".
 root_result solve_bracketed(objective f, double a, double b, const solve_options& options = {});
 
 // Every root of f in [lo, hi] without a grid given: for f analytic on [lo, hi],
