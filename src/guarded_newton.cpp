@@ -467,12 +467,20 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
         const std::uint64_t needed = std::isnan(x) ? bisection_count(s.lo.x, s.hi.x, guard_tol) : 0;
         if (std::isnan(x) && needed <= left) {
             recording values{f};
-            const std::uint64_t budget = bracket_steps > 0 ? max_evaluations - s.calls : 1;
+            // The rest of the solve is held to the guard's steps left: the
+            // bracket method may round its way a step past its own count
+            // where tol is near the spacing of the doubles, and this
+            // solve's promise counts every step.
+            const std::uint64_t remaining = max_evaluations - s.calls;
+            const std::uint64_t budget = bracket_steps > 0 ? std::min(remaining, left) : 1;
             const refinement r = refine_guarded_quadratic(values, s.lo.x, s.lo.value, s.hi.x, s.hi.value, absolute,
                                                           relative, left - needed, budget);
             ++bracket_steps;
-            if (r.evaluations == 0) {
-                // The steps are spent: the guard has made the bracket narrow.
+            const bool steps_spent = r.end == refinement_end::budget_spent && r.evaluations == left && left < remaining;
+            if (r.evaluations == 0 || (bracket_steps > 1 && steps_spent)) {
+                // The steps are spent: the guard has made the bracket narrow,
+                // up to rounding.
+                s.calls += r.evaluations;
                 return result(r.root, r.lo, r.hi, s, root_status::converged);
             }
             if (r.evaluations > 1 || r.end != refinement_end::budget_spent) {
