@@ -342,9 +342,7 @@ problem draw_problem(FuzzedDataProvider& input) {
     for (double& parameter : f.p) {
         // A cubic's coefficients have 16 significant bits at a moderate
         // exponent, so that its sign changes are roots that lie apart.
-        parameter = f.kind == problem::family::cubic
-                        ? std::ldexp(input.ConsumeIntegral<std::int16_t>(), input.ConsumeIntegralInRange<int>(-40, 40))
-                        : fuzz::draw_double(input);
+        parameter = f.kind == problem::family::cubic ? fuzz::draw_scaled(input, -40, 40) : fuzz::draw_double(input);
     }
     return f;
 }
