@@ -342,9 +342,7 @@ problem draw_problem(FuzzedDataProvider& input) {
     for (double& parameter : f.p) {
         // A cubic's coefficients have 16 significant bits at a moderate
         // exponent, so that its sign changes are roots that lie apart.
-        parameter = f.kind == problem::family::cubic
-                        ? std::ldexp(input.ConsumeIntegral<std::int16_t>(), input.ConsumeIntegralInRange<int>(-40, 40))
-                        : fuzz::draw_double(input);
+        parameter = f.kind == problem::family::cubic ? fuzz::draw_scaled(input, -40, 40) : fuzz::draw_double(input);
     }
     return f;
 }
@@ -532,9 +530,14 @@ void fuzz_solve_newton(FuzzedDataProvider& input) {
     if (lo < hi) {
         const double tol0 = width_tol(options.tol, lo, hi);
         const double counted_tol = tol0 > 0 ? tol0 : rootscan::adjacent_guard_tol(lo, hi);
-        const std::uint64_t bound = count_bound(lo, hi, counted_tol, options.extra_steps);
+        // Ends that must be adjacent, or a tol near the spacing there, may
+        // cost the one evaluation the promise allows for rounding.
+        const bool rounding = tol0 == 0 || rootscan::rounding_may_cost_a_step(lo, hi, counted_tol, r.hi);
+        const std::uint64_t count = count_bound(lo, hi, counted_tol, options.extra_steps);
+        const std::uint64_t bound = rounding && count < most ? count + 1 : count;
         require(r.evaluations <= (from_guess && bound < most ? bound + 1 : bound),
-                "solve_newton takes at most bisection's count, its ends, the extra steps and one for a guess");
+                "solve_newton takes at most bisection's count, its ends, the extra steps, one for a guess and "
+                "one where rounding calls for it");
     }
     check_newton_result(f, r, lo, hi, options);
 }
