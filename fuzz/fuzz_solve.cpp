@@ -80,11 +80,12 @@ double width_tol(const rootscan::tolerance& tol, double lo, double hi) {
     return m == 0 ? tol.absolute : tol.absolute + tol.relative * m;
 }
 
-// The header's count bound for a tolerance above zero: bisection's count to
-// 2 tol, the ends and the extra steps, a sum that saturates.
+// The header's count bound for a tolerance above zero: bisection's count n
+// to 2 tol, the ends and the extra steps, of which at most n + 1 count, so
+// never more than 2 (n + 2) whatever extra_steps is.
 std::uint64_t count_bound(double lo, double hi, double tol, std::uint64_t extra_steps) {
-    const std::uint64_t base = rootscan::bisection_count(lo, hi, tol) + 2;
-    return extra_steps > most - base ? most : base + extra_steps;
+    const std::uint64_t count = rootscan::bisection_count(lo, hi, tol);
+    return count + 2 + std::min(extra_steps, count + 1);
 }
 
 // The one evaluation past the count that the promise allows where rounding
@@ -547,7 +548,7 @@ void fuzz_solve_newton(FuzzedDataProvider& input) {
         // Ends that must be adjacent, or a tol near the spacing there, may
         // cost the one evaluation the promise allows for rounding.
         const std::uint64_t count = count_bound(lo, hi, counted_tol, options.extra_steps);
-        const std::uint64_t bound = count < most ? count + (tol0 == 0 ? 1 : rounding_allowance(lo, hi, tol0)) : count;
+        const std::uint64_t bound = count + (tol0 == 0 ? 1 : rounding_allowance(lo, hi, tol0));
         require(r.evaluations <= (from_guess && bound < most ? bound + 1 : bound),
                 "solve_newton takes at most bisection's count, its ends, the extra steps, one for a guess and "
                 "one where rounding calls for it");
