@@ -217,8 +217,9 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
                                   double relative, std::uint64_t extra_steps, std::uint64_t max_evaluations) {
     assert(a < b);
     // The guard's count, as the bracket method's: bisection's from [a, b]
-    // to the starting tol (or to adjacent doubles), and the extra steps, a
-    // sum that saturates.
+    // to the starting tol (or to adjacent doubles), and the extra steps, of
+    // which at most count + 1 count: more would let a creeping iteration
+    // take twice bisection's count and more.
     const double tol0 = width_tol(absolute, relative, a, b);
     const bool to_adjacent = tol0 == 0;
     const double guard_tol0 = to_adjacent ? adjacent_guard_tol(a, b) : tol0;
@@ -226,7 +227,7 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
     const auto saturated_sum = [](std::uint64_t x, std::uint64_t y) {
         return y > std::numeric_limits<std::uint64_t>::max() - x ? std::numeric_limits<std::uint64_t>::max() : x + y;
     };
-    std::uint64_t steps = saturated_sum(count, extra_steps);
+    std::uint64_t steps = count + std::min(extra_steps, count + 1);
     // The width the bracket may have with `left` of the steps to go.
     const auto room = [&steps](double guard_tol, std::uint64_t j) {
         return times_power_of_two(guard_tol, steps - std::min(j, steps));
