@@ -251,9 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // and the check of a point near one can see it. (With a coefficient
         // such as the largest double, overflow leaves a change only in a
         // sliver no sampling finds.) Its values still overflow at huge x.
-        parameter = f.kind == problem::family::cubic
-                        ? std::ldexp(input.ConsumeIntegral<std::int16_t>(), input.ConsumeIntegralInRange<int>(-40, 40))
-                        : fuzz::draw_double(input);
+        parameter = f.kind == problem::family::cubic ? fuzz::draw_scaled(input, -40, 40) : fuzz::draw_double(input);
     }
     double a = fuzz::draw_double(input);
     double b = fuzz::draw_double(input);

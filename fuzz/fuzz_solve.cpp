@@ -80,11 +80,22 @@ double width_tol(const rootscan::tolerance& tol, double lo, double hi) {
     return m == 0 ? tol.absolute : tol.absolute + tol.relative * m;
 }
 
-// The header's count bound for a tolerance above zero: bisection's count to
-// 2 tol, the ends and the extra steps, a sum that saturates.
+// The header's count bound for a tolerance above zero: bisection's count n
+// to 2 tol, the ends and the extra steps, of which at most n + 1 count, so
+// never more than 2 (n + 2) whatever extra_steps is.
 std::uint64_t count_bound(double lo, double hi, double tol, std::uint64_t extra_steps) {
-    const std::uint64_t base = rootscan::bisection_count(lo, hi, tol) + 2;
-    return extra_steps > most - base ? most : base + extra_steps;
+    const std::uint64_t count = rootscan::bisection_count(lo, hi, tol);
+    return count + 2 + std::min(extra_steps, count + 1);
+}
+
+// The one evaluation past the count that the promise allows where rounding
+// the points may keep the bracket from 2 tol: where bisection's exact
+// halvings leave less than 64 spacings of the doubles inside 2 tol, the
+// spacing taken at the starting bracket's larger end (the guard decides by
+// the current bracket's, which is never larger).
+std::uint64_t rounding_allowance(double lo, double hi, double tol) {
+    const double near = std::fabs(lo) > std::fabs(hi) ? lo : hi;
+    return rootscan::rounding_may_cost_a_step(lo, hi, tol, near) ? 1 : 0;
 }
 
 // A converged bracket is as narrow as asked: at most 2 tol wide, tol taken
@@ -142,8 +153,12 @@ void check_refinement(const problem& f, const root_result& r, double lo, double 
     require(r.evaluations <= steps + spent_on_ends, "a solve keeps to its budget");
     const double tol0 = width_tol(options.tol, lo, hi);
     if (tol0 > 0) {
-        require(r.evaluations <= count_bound(lo, hi, tol0, options.extra_steps) - (2 - spent_on_ends),
-                "a solve takes at most bisection's count, its ends and the extra steps");
+        // A tol near the spacing of the doubles at the bracket's ends may
+        // cost the one evaluation the promise allows for rounding.
+        const std::uint64_t rounding = rounding_allowance(lo, hi, tol0);
+        require(r.evaluations <= count_bound(lo, hi, tol0, options.extra_steps) + rounding - (2 - spent_on_ends),
+                "a solve takes at most bisection's count, its ends, the extra steps and one where rounding calls for "
+                "it");
     }
     switch (r.status) {
         case root_status::converged:
@@ -342,9 +357,7 @@ problem draw_problem(FuzzedDataProvider& input) {
     for (double& parameter : f.p) {
         // A cubic's coefficients have 16 significant bits at a moderate
         // exponent, so that its sign changes are roots that lie apart.
-        parameter = f.kind == problem::family::cubic
-                        ? std::ldexp(input.ConsumeIntegral<std::int16_t>(), input.ConsumeIntegralInRange<int>(-40, 40))
-                        : fuzz::draw_double(input);
+        parameter = f.kind == problem::family::cubic ? fuzz::draw_scaled(input, -40, 40) : fuzz::draw_double(input);
     }
     return f;
 }
@@ -532,9 +545,13 @@ void fuzz_solve_newton(FuzzedDataProvider& input) {
     if (lo < hi) {
         const double tol0 = width_tol(options.tol, lo, hi);
         const double counted_tol = tol0 > 0 ? tol0 : rootscan::adjacent_guard_tol(lo, hi);
-        const std::uint64_t bound = count_bound(lo, hi, counted_tol, options.extra_steps);
+        // Ends that must be adjacent, or a tol near the spacing there, may
+        // cost the one evaluation the promise allows for rounding.
+        const std::uint64_t count = count_bound(lo, hi, counted_tol, options.extra_steps);
+        const std::uint64_t bound = count + (tol0 == 0 ? 1 : rounding_allowance(lo, hi, tol0));
         require(r.evaluations <= (from_guess && bound < most ? bound + 1 : bound),
-                "solve_newton takes at most bisection's count, its ends, the extra steps and one for a guess");
+                "solve_newton takes at most bisection's count, its ends, the extra steps, one for a guess and "
+                "one where rounding calls for it");
     }
     check_newton_result(f, r, lo, hi, options);
 }

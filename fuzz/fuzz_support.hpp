@@ -28,6 +28,16 @@ inline bool same_value(double x, double y) {
     return std::isnan(x) ? std::isnan(y) : std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
 }
 
+// A 16-bit integer scaled by 2^e, e in [least_exponent, most_exponent]: the
+// integer drawn first, then the exponent, in two statements, since the order
+// in which a call's arguments are evaluated differs between compilers and a
+// seed must mean the same case in every build that replays it.
+inline double draw_scaled(FuzzedDataProvider& input, int least_exponent, int most_exponent) {
+    const double mantissa = input.ConsumeIntegral<std::int16_t>();
+    const int exponent = input.ConsumeIntegralInRange<int>(least_exponent, most_exponent);
+    return std::ldexp(mantissa, exponent);
+}
+
 // A double of one of four kinds: any bit pattern (so values that are not
 // numbers, infinities and subnormals come up), a small exact value, a few
 // significant bits at a moderate or at any binary exponent (so sums round,
@@ -54,9 +64,9 @@ inline double draw_double(FuzzedDataProvider& input) {
         case 1:
             return input.ConsumeIntegral<std::int8_t>() / 8.0;
         case 2:
-            return std::ldexp(input.ConsumeIntegral<std::int16_t>(), input.ConsumeIntegralInRange<int>(-60, 60));
+            return draw_scaled(input, -60, 60);
         case 3:
-            return std::ldexp(input.ConsumeIntegral<std::int16_t>(), input.ConsumeIntegralInRange<int>(-1090, 1010));
+            return draw_scaled(input, -1090, 1010);
         default:
             return edges[input.ConsumeIntegralInRange<std::size_t>(0, sizeof edges / sizeof edges[0] - 1)];
     }

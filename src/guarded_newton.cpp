@@ -46,10 +46,33 @@ constexpr double blind_push_share = 0.125;
 // bracket it closes is then within 2 tol with room for rounding.
 constexpr double closing_reach = 1.75;
 
+// The closing point lies at least this many tol from the newest point:
+// within tol of the estimate still, which then stays the answer.
+constexpr double closing_floor = 0.5;
+
+// A move past an estimate whose error scale puts it within cap_zone tol of
+// the root is at most push_cap tol: the point then lands within tol of the
+// root and the closing bracket keeps the estimate as the answer. A larger
+// move is left alone: far from the root it is what crosses the root, and a
+// sign change found early keeps the guard's room.
+constexpr double push_cap = 0.5;
+constexpr double cap_zone = 16;
+
 // A Newton step is kept only while it is at most this share of the last
 // one: slower than that, the iteration is not converging as Newton does
 // (a multiple root, a slope that lies) and the bracket method does better.
 constexpr double least_contraction = 0.5;
+
+// From a guess, a first Newton point (no error scale yet) goes past its
+// estimate only where, should it not cross the root, the guard would stop
+// Newton within this many steps: the blind move costs accuracy, and crossing
+// early pays only where the guard's room is short.
+constexpr std::uint64_t lookahead = 1;
+
+// From a guess, a Newton point the guard would not allow (the end it points
+// to too far, should the change lie beyond it) moves to this share of the
+// way from that end to the hull of the points: a bisection-like step.
+constexpr double far_share = 0.5;
 
 struct point {
     double x, value, slope;
@@ -116,19 +139,25 @@ double spacing_at(double x) {
 
 // The point to evaluate next from the newest point: the estimate moved past
 // itself, away from the newest point, or the closing point just past it.
-double next_newton_point(const estimate& e, double from, double tol) {
+double next_newton_point(const estimate& e, double from, double tol, bool pushed = true) {
     const double distance = std::fabs(e.x - from);
     const double direction = e.x > from ? 1.0 : -1.0;
     const double least = spacing_at(e.x);
-    const double share = std::isnan(e.error) ? blind_push_share * distance : push_share * e.error;
+    const double share = !pushed ? 0 : std::isnan(e.error) ? blind_push_share * distance : push_share * e.error;
     const double push = share > least ? share : least;
     if (distance <= tol) {
         // Twice the distance puts the estimate at the closing bracket's
-        // midpoint; never less than one push past it.
-        const double reach = std::max(2 * distance, distance + push);
+        // midpoint; never less than one push past it, nor than a share of
+        // tol, so that rounding in the values near the root cannot leave
+        // the closing point on the newest point's side.
+        const double reach = std::max({2 * distance, distance + push, closing_floor * tol});
         return from + direction * std::min(closing_reach * tol, reach);
     }
-    return e.x + direction * push;
+    // Past the estimate by no more than a share of tol: a point that
+    // lands that near the root closes the bracket with the estimate inside
+    // tol of both ends, which keeps the estimate as the answer.
+    const double capped = push <= cap_zone * tol ? std::fmin(push, push_cap * tol) : push;
+    return e.x + direction * std::fmax(capped, least);
 }
 
 // The state of a solve: the bracket once its ends' signs are known, the
@@ -188,8 +217,9 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
                                   double relative, std::uint64_t extra_steps, std::uint64_t max_evaluations) {
     assert(a < b);
     // The guard's count, as the bracket method's: bisection's from [a, b]
-    // to the starting tol (or to adjacent doubles), and the extra steps, a
-    // sum that saturates.
+    // to the starting tol (or to adjacent doubles), and the extra steps, of
+    // which at most count + 1 count: more would let a creeping iteration
+    // take twice bisection's count and more.
     const double tol0 = width_tol(absolute, relative, a, b);
     const bool to_adjacent = tol0 == 0;
     const double guard_tol0 = to_adjacent ? adjacent_guard_tol(a, b) : tol0;
@@ -197,7 +227,7 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
     const auto saturated_sum = [](std::uint64_t x, std::uint64_t y) {
         return y > std::numeric_limits<std::uint64_t>::max() - x ? std::numeric_limits<std::uint64_t>::max() : x + y;
     };
-    std::uint64_t steps = saturated_sum(count, extra_steps);
+    std::uint64_t steps = count + std::min(extra_steps, count + 1);
     // The width the bracket may have with `left` of the steps to go.
     const auto room = [&steps](double guard_tol, std::uint64_t j) {
         return times_power_of_two(guard_tol, steps - std::min(j, steps));
@@ -268,23 +298,46 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
             if (usable(newest.slope)) {
                 const estimate e = root_estimate(newest, s.has_older ? &s.older : nullptr);
                 toward = e.x < newest.x ? -1.0 : 1.0;
-                x = next_newton_point(e, newest.x, width_tol(absolute, relative, a, b));
+                const double tol_ab = width_tol(absolute, relative, a, b);
                 // The brackets this point could leave, each against the room
                 // of the steps it leaves: a change found between points
                 // leaves both ends' calls to the steps, the end evaluated
                 // first one, the other none.
+                const auto guarded_at = [&](double y) {
+                    const double cross_gap = y < hull_lo.x ? hull_lo.x - y : y - hull_hi.x;
+                    const double lo_gap = lo_known ? 0 : std::fmin(y, hull_lo.x) - a;
+                    const double hi_gap = hi_known ? 0 : b - std::fmax(y, hull_hi.x);
+                    // A step is one of the guard's whatever the ends then cost.
+                    return j < steps && fits(toward > 0, lo_gap, hi_gap, cross_gap, j);
+                };
+                // Newton's own estimate where the guard would still allow the
+                // step after it should this one not cross the root; moved
+                // past itself where crossing early keeps the guard's room.
+                x = next_newton_point(e, newest.x, tol_ab, !std::isnan(e.error));
+                {
+                    const double lo_gap = lo_known ? 0 : std::fmin(x, hull_lo.x) - a;
+                    const double hi_gap = hi_known ? 0 : b - std::fmax(x, hull_hi.x);
+                    if (!(j + lookahead < steps && fits(toward > 0, lo_gap, hi_gap, 0, j + lookahead))) {
+                        x = next_newton_point(e, newest.x, tol_ab);
+                    }
+                }
                 const bool outside = x < hull_lo.x || x > hull_hi.x;
                 const bool inside = a < x && x < b;
-                const double cross_gap = x < hull_lo.x ? hull_lo.x - x : x - hull_hi.x;
-                const double lo_gap = lo_known ? 0 : std::fmin(x, hull_lo.x) - a;
-                const double hi_gap = hi_known ? 0 : b - std::fmax(x, hull_hi.x);
-                // A step is one of the guard's whatever the ends then cost.
-                const bool guarded = j < steps && fits(toward > 0, lo_gap, hi_gap, cross_gap, j);
                 const bool converging = std::fabs(e.x - newest.x) <= least_contraction * last_step;
-                if (!(outside && inside && guarded && converging)) {
+                bool moved = false;
+                if (outside && inside && converging && !guarded_at(x)) {
+                    // Too far from the end it points to for the guard, should
+                    // the change lie beyond it: a point that far toward that
+                    // end keeps the guard and costs no call of the end's own.
+                    x = toward > 0 ? std::fmax(x, b - far_share * (b - hull_hi.x))
+                                   : std::fmin(x, a + far_share * (hull_lo.x - a));
+                    moved = true;
+                }
+                if (!(outside && inside && guarded_at(x) && converging)) {
                     x = NAN;
                 } else {
-                    last_step = std::fabs(e.x - newest.x);
+                    // A moved point is no Newton step: the next starts afresh.
+                    last_step = moved ? std::numeric_limits<double>::infinity() : std::fabs(e.x - newest.x);
                 }
             }
             if (std::isnan(x)) {
@@ -415,12 +468,20 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
         const std::uint64_t needed = std::isnan(x) ? bisection_count(s.lo.x, s.hi.x, guard_tol) : 0;
         if (std::isnan(x) && needed <= left) {
             recording values{f};
-            const std::uint64_t budget = bracket_steps > 0 ? max_evaluations - s.calls : 1;
+            // The rest of the solve is held to the guard's steps left: the
+            // bracket method may round its way a step past its own count
+            // where tol is near the spacing of the doubles, and this
+            // solve's promise counts every step.
+            const std::uint64_t remaining = max_evaluations - s.calls;
+            const std::uint64_t budget = bracket_steps > 0 ? std::min(remaining, left) : 1;
             const refinement r = refine_guarded_quadratic(values, s.lo.x, s.lo.value, s.hi.x, s.hi.value, absolute,
                                                           relative, left - needed, budget);
             ++bracket_steps;
-            if (r.evaluations == 0) {
-                // The steps are spent: the guard has made the bracket narrow.
+            const bool steps_spent = r.end == refinement_end::budget_spent && r.evaluations == left && left < remaining;
+            if (r.evaluations == 0 || (bracket_steps > 1 && steps_spent)) {
+                // The steps are spent: the guard has made the bracket narrow,
+                // up to rounding.
+                s.calls += r.evaluations;
                 return result(r.root, r.lo, r.hi, s, root_status::converged);
             }
             if (r.evaluations > 1 || r.end != refinement_end::budget_spent) {

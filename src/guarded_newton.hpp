@@ -13,7 +13,7 @@ namespace rootscan {
 // slope from one call, until the bracket is at most 2 (absolute + relative
 // m) wide, m the least |x| over it, or its ends are adjacent doubles
 // (absolute = relative = 0). The guard of refine_guarded_quadratic keeps
-// the calls at most n + 2 + extra_steps, n bisection's count from [a, b],
+// the calls at most n + 2 + min(extra_steps, n + 1), n bisection's count from [a, b],
 // plus one for a guess (a number in [a, b]; NaN: none, and the ends are
 // evaluated first). From a guess an end is evaluated only once the guard
 // needs it. At most max_evaluations calls; statuses as solve_bracketed's.

@@ -292,6 +292,25 @@ TEST(SolveNewtonFromAGuess, LeavesTheEndsAloneWhenNewtonFindsTheChange) {
     }
 }
 
+// A distribution function's quantile from a guess below it, Newton
+// approaching from one side, in brackets ever wider above the root: where
+// the guard stops Newton (the upper end too far, should the change lie
+// beyond the points) the next point moves toward that end, halfway, rather
+// than spending a call on the end itself.
+TEST(SolveNewtonFromAGuess, AOneSidedApproachLeavesTheFarEndAlone) {
+    const auto cdf = [](double x) { return value_slope{1 - std::exp(-x) - 0.9, std::exp(-x)}; };
+    const solve_options options{{1e-12, 0}};
+    for (const double far_end : {60.0, 1e3, 1e6}) {
+        SCOPED_TRACE(far_end);
+        counted f{cdf};
+        const root_result r = solve_newton(f, 0, far_end, 1.5, options);
+        expect_honest(r, cdf, options);
+        EXPECT_EQ(std::count(f.points().begin(), f.points().end(), far_end), 0);
+        EXPECT_EQ(std::count(f.points().begin(), f.points().end(), 0.0), 0);
+        EXPECT_TRUE(none_twice(f.points()));
+    }
+}
+
 // Newton's estimate on a line is its root to the bit, and the root reported
 // is that estimate, inside the proven bracket.
 TEST(SolveNewtonFromAGuess, ALineEndsOnItsRootToTheBit) {
@@ -321,6 +340,39 @@ TEST(SolveNewtonFromAGuess, ZeroToleranceEndsOnAdjacentDoubles) {
 // cost a fourth call), and an end evaluated before a Newton step, whose call
 // the guard had taken for free (the solve claimed a bracket 1.6 times too
 // wide).
+// Lines among the subnormals with no slope to use, so that the bracket
+// method takes the solve over, asked for adjacent ends with no extra step:
+// its rounding there can take it a step past its own count. The solve keeps
+// to bisection's count and its ends, its bracket then a spacing or two of
+// the doubles past adjacent.
+TEST(SolveNewtonPromise, TheBracketMethodsPartKeepsToTheStepsLeft) {
+    struct subnormal_case {
+        double lo, root;
+    };
+    const subnormal_case cases[] = {
+        {-0x0.000000000661dp-1022, -0x0.000000000232fp-1022},
+        {-0x0.0028ff62feebep-1022, -0x0.000e928aa232fp-1022},
+        {-0x0.0000078b69163p-1022, -0x0.000000ebb3cf5p-1022},
+        {-0x0.0000000000e01p-1022, -0x0.0000000000591p-1022},
+    };
+    solve_options options;
+    options.tol = {0, 0};
+    options.extra_steps = 0;
+    for (const subnormal_case& c : cases) {
+        SCOPED_TRACE(c.lo);
+        const auto flat_line = [&c](double x) { return value_slope{x - c.root, 0}; };
+        counted f{flat_line};
+        const root_result r = solve_newton(f, c.lo, 0, options);
+        EXPECT_EQ(r.evaluations, f.calls());
+        EXPECT_LE(r.evaluations, promise(c.lo, 0, options, false));
+        if (r.status != root_status::exact_zero) {
+            ASSERT_EQ(r.status, root_status::converged);
+            EXPECT_TRUE(rootscan::opposite_signs(flat_line(r.lo).value, flat_line(r.hi).value));
+            EXPECT_LE(r.hi - r.lo, 4 * std::numeric_limits<double>::denorm_min());
+        }
+    }
+}
+
 TEST(SolveNewtonFromAGuess, RegressionsFromTheFuzzer) {
     {
         const auto lying_line = [](double x) { return value_slope{9.12038e-212 * (x - 1.33228e-258), -4.4e-211}; };
