@@ -181,20 +181,6 @@ void record(newton_state& s, const point& p) {
     ++s.calls;
 }
 
-root_status status_of(refinement_end end) {
-    switch (end) {
-        case refinement_end::converged:
-            return root_status::converged;
-        case refinement_end::exact_zero:
-            return root_status::exact_zero;
-        case refinement_end::budget_spent:
-            return root_status::budget_spent;
-        case refinement_end::not_a_number:
-            break;
-    }
-    return root_status::not_a_number;
-}
-
 root_result result(double root, double lo, double hi, const newton_state& s, root_status status) {
     return {root, lo, hi, s.calls, status};
 }
@@ -249,7 +235,7 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
     };
     std::uint64_t j = 0;  // the guarded steps taken; the ends and a guess are not steps
 
-    // 1. The starting signs. From a guess: Newton points while no sign
+    // The starting signs. From a guess: Newton points while no sign
     // change is known, each one kept where both brackets it could leave,
     // [a, least point] and [greatest point, b], are narrow enough for the
     // guard; once a point would not be, the end Newton points to, then the
@@ -407,7 +393,7 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
         steps = saturated_sum(steps, 2 - ends);
     }
 
-    // 2. The guarded steps on a known bracket, until it is narrow enough or
+    // The guarded steps on a known bracket, until it is narrow enough or
     // the guard's steps are spent, which leave it so.
     double last_step = std::numeric_limits<double>::infinity();
     std::uint64_t bracket_steps = 0;  // the bracket method's steps in a row

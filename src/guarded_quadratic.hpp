@@ -5,6 +5,7 @@
 // solve_bracketed. Private to the library: not installed.
 
 #include <rootscan/roots.hpp>
+#include <rootscan/solve.hpp>
 
 #include <cstdint>
 
@@ -20,6 +21,21 @@ struct refinement {
     std::uint64_t evaluations;  // calls of f made by the refinement (the two end values were given, not counted)
     refinement_end end;
 };
+
+// The result layer's status for how a refinement ended.
+inline root_status status_of(refinement_end end) {
+    switch (end) {
+        case refinement_end::converged:
+            return root_status::converged;
+        case refinement_end::exact_zero:
+            return root_status::exact_zero;
+        case refinement_end::budget_spent:
+            return root_status::budget_spent;
+        case refinement_end::not_a_number:
+            break;
+    }
+    return root_status::not_a_number;
+}
 
 // Narrows [a, b] around a sign change of f until the bracket is as narrow as
 // asked, hi - lo <= 2 (absolute + relative m) exactly (no rounding), m the

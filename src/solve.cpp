@@ -39,20 +39,6 @@ double finite_magnitude(double a, double b) {
     return std::fmax(x, y);
 }
 
-root_status status_of(refinement_end end) {
-    switch (end) {
-        case refinement_end::converged:
-            return root_status::converged;
-        case refinement_end::exact_zero:
-            return root_status::exact_zero;
-        case refinement_end::budget_spent:
-            return root_status::budget_spent;
-        case refinement_end::not_a_number:
-            break;
-    }
-    return root_status::not_a_number;
-}
-
 // Refines lo < hi, whose values of opposite signs are known, in at most
 // `steps` evaluations. The result's evaluations are the refinement's own.
 root_result refine_within(objective f, double lo, double f_lo, double hi, double f_hi, const solve_options& options,

@@ -86,22 +86,8 @@ struct newton_case {
     std::uint64_t evaluations;  // any_count where the path decides
 };
 
-constexpr std::uint64_t any_count = std::numeric_limits<std::uint64_t>::max();
-
 void PrintTo(const newton_case& c, std::ostream* os) {
     *os << c.name;
-}
-
-solve_options with_budget(std::uint64_t max_evaluations) {
-    solve_options options;
-    options.max_evaluations = max_evaluations;
-    return options;
-}
-
-solve_options with_tolerance(double absolute, double relative) {
-    solve_options options;
-    options.tol = {absolute, relative};
-    return options;
 }
 
 class SolveNewton : public testing::TestWithParam<newton_case> {};

@@ -58,8 +58,6 @@ struct search_case {
     std::uint64_t evaluations;  // any_count where the path decides
 };
 
-constexpr std::uint64_t any_count = std::numeric_limits<std::uint64_t>::max();
-
 void PrintTo(const search_case& c, std::ostream* os) {
     *os << c.name;
 }

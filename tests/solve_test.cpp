@@ -47,22 +47,8 @@ struct status_case {
     std::uint64_t evaluations;  // any_count where the method's path decides
 };
 
-constexpr std::uint64_t any_count = std::numeric_limits<std::uint64_t>::max();
-
 void PrintTo(const status_case& c, std::ostream* os) {
     *os << c.name;
-}
-
-solve_options with_budget(std::uint64_t max_evaluations) {
-    solve_options options;
-    options.max_evaluations = max_evaluations;
-    return options;
-}
-
-solve_options with_tolerance(double absolute, double relative) {
-    solve_options options;
-    options.tol = {absolute, relative};
-    return options;
 }
 
 const auto line = [](double x) { return x - 0.3; };

@@ -1,12 +1,15 @@
 #pragma once
 
 // What the tests share: an objective that records its calls, a vector's
-// values, and bisection's exact count as the solvers themselves compute it.
+// values, bisection's exact count as the solvers themselves compute it, and
+// the result layer's options for a budget or a tolerance.
 
+#include <rootscan/solve.hpp>
 #include <rootscan/vector.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +70,21 @@ private:
 // per halving of the solvers' own count.
 [[maybe_unused]] std::uint64_t bisection_evaluations(double a, double b, double tol) {
     return rootscan::bisection_count(a, b, tol) + 2;
+}
+
+// A table's expected evaluations where the method's path decides them.
+constexpr std::uint64_t any_count = std::numeric_limits<std::uint64_t>::max();
+
+inline rootscan::solve_options with_budget(std::uint64_t max_evaluations) {
+    rootscan::solve_options options;
+    options.max_evaluations = max_evaluations;
+    return options;
+}
+
+inline rootscan::solve_options with_tolerance(double absolute, double relative) {
+    rootscan::solve_options options;
+    options.tol = {absolute, relative};
+    return options;
 }
 
 }  // namespace
