@@ -250,6 +250,24 @@ struct tally {
 
 int failures = 0;
 
+// A peer's answer: NaN, or its error against the known root.
+void count_peer_answer(tally& t, double x, const problem& p) {
+    t.nan += std::isnan(x) ? 1 : 0;
+    t.worst = std::fmax(t.worst, std::isnan(x) ? INFINITY : scaled_error(x, p.root));
+}
+
+// One of our answers: a peer's clauses, and whether its status is honest (a
+// root that the status calls one lies within tol of a sign change).
+void count_answer(tally& t, const rootscan::root_result& r, const problem& p, const rootscan::tolerance& tol) {
+    count_peer_answer(t, r.root, p);
+    if (!r) {
+        ++t.failed;
+    } else if (!honest(
+                   r, [&p](double x) { return p.f(x).value; }, tol)) {
+        ++t.bad;
+    }
+}
+
 void row(const char* name, const tally& ours, const tally& theirs, int precision, double target) {
     const double ratio = static_cast<double>(ours.calls) / static_cast<double>(theirs.calls);
     std::printf(
@@ -283,16 +301,7 @@ tally ours_newton(const std::vector<problem>& problems, const rootscan::solve_op
         const rootscan::root_result r = rootscan::solve_newton(f, p.a, p.b, p.guess, options);
         t.calls += calls;
         t.over += calls > promise(p.a, p.b, options, true) || calls != r.evaluations ? 1 : 0;
-        if (std::isnan(r.root)) {
-            ++t.nan;
-        }
-        if (!r) {
-            ++t.failed;
-        } else if (!honest(
-                       r, [&p](double x) { return p.f(x).value; }, options.tol)) {
-            ++t.bad;
-        }
-        t.worst = std::fmax(t.worst, std::isnan(r.root) ? INFINITY : scaled_error(r.root, p.root));
+        count_answer(t, r, p, options.tol);
     }
     return t;
 }
@@ -314,8 +323,7 @@ tally boost_newton(const std::vector<problem>& problems, int digits) {
             x = NAN;
         }
         t.calls += calls;
-        t.nan += std::isnan(x) ? 1 : 0;
-        t.worst = std::fmax(t.worst, std::isnan(x) ? INFINITY : scaled_error(x, p.root));
+        count_peer_answer(t, x, p);
     }
     return t;
 }
@@ -336,16 +344,7 @@ tally ours_from(const std::vector<problem>& problems, const rootscan::solve_opti
         const rootscan::root_result r = rootscan::solve_from(f, p.guess, options, search);
         t.calls += calls;
         t.over += calls != r.evaluations ? 1 : 0;
-        if (std::isnan(r.root)) {
-            ++t.nan;
-        }
-        if (!r) {
-            ++t.failed;
-        } else if (!honest(
-                       r, [&p](double x) { return p.f(x).value; }, options.tol)) {
-            ++t.bad;
-        }
-        t.worst = std::fmax(t.worst, std::isnan(r.root) ? INFINITY : scaled_error(r.root, p.root));
+        count_answer(t, r, p, options.tol);
     }
     return t;
 }
@@ -368,8 +367,7 @@ tally boost_from(const std::vector<problem>& problems, int bits) {
             x = NAN;
         }
         t.calls += calls;
-        t.nan += std::isnan(x) ? 1 : 0;
-        t.worst = std::fmax(t.worst, std::isnan(x) ? INFINITY : scaled_error(x, p.root));
+        count_peer_answer(t, x, p);
     }
     return t;
 }
