@@ -385,22 +385,6 @@ std::vector<double> random_series(std::mt19937_64& random, std::size_t degree) {
     return c;
 }
 
-std::vector<double> colleague_matrix(const std::vector<double>& c) {
-    const std::size_t n = c.size() - 1;
-    std::vector<double> h(n * n, 0.0);
-    const auto at = [&](std::size_t i, std::size_t j) -> double& { return h[i * n + j]; };
-    at(1, 0) = 1;
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        at(i - 1, i) = 0.5;
-        at(i + 1, i) = 0.5;
-    }
-    at(n - 2, n - 1) = 0.5;
-    for (std::size_t j = 0; j < n; ++j) {
-        at(j, n - 1) -= c[j] / (2 * c[n]);
-    }
-    return h;
-}
-
 struct lapack_eigenvalues {
     std::vector<double> real, imag;
     int info;
@@ -453,7 +437,7 @@ bool eigenvalues_agree() {
         for (int s = 0; s < series; ++s) {
             const std::vector<double> c = random_series(random, degree);
             const rootscan::eigenvalues ours = rootscan::colleague_eigenvalues(c);
-            const lapack_eigenvalues theirs = lapack_of(colleague_matrix(c), degree);
+            const lapack_eigenvalues theirs = lapack_of(rootscan::colleague_matrix(c, degree), degree);
             converged = converged && ours.converged && theirs.info == 0;
             worst = std::max(worst, disagreement(ours, theirs));
         }
@@ -513,7 +497,7 @@ BENCHMARK(BM_colleague_eigenvalues)->Arg(16)->Arg(32)->Arg(64);
 void BM_lapack_dgeev(benchmark::State& state) {
     std::mt19937_64 random(7);
     const auto degree = static_cast<std::size_t>(state.range(0));
-    const std::vector<double> h = colleague_matrix(random_series(random, degree));
+    const std::vector<double> h = rootscan::colleague_matrix(random_series(random, degree), degree);
     for (auto _ : state) {
         benchmark::DoNotOptimize(lapack_of(h, degree));
     }

@@ -254,9 +254,16 @@ eigenvalues colleague_eigenvalues(const std::vector<double>& c) {
     if (n == 1) {
         return {{-c[0] / leading}, {0.0}, true};
     }
+    std::vector<double> h = colleague_matrix(c, n);
+    return hessenberg_eigenvalues(h, n);
+}
+
+std::vector<double> colleague_matrix(const std::vector<double>& c, std::size_t n) {
+    assert(n >= 2 && c.size() > n);
     // x T_0 = T_1, x T_k = (T_(k-1) + T_(k+1)) / 2, and T_n expressed by the
     // series: the transpose of that recurrence's matrix is upper Hessenberg,
     // its last column carrying the coefficients.
+    const double leading = c[n];
     std::vector<double> h(n * n, 0.0);
     const auto at = [&](std::size_t i, std::size_t j) -> double& { return h[i * n + j]; };
     at(1, 0) = 1;
@@ -268,7 +275,7 @@ eigenvalues colleague_eigenvalues(const std::vector<double>& c) {
     for (std::size_t j = 0; j < n; ++j) {
         at(j, n - 1) -= c[j] / (2 * leading);
     }
-    return hessenberg_eigenvalues(h, n);
+    return h;
 }
 
 }  // namespace rootscan

@@ -27,4 +27,9 @@ eigenvalues hessenberg_eigenvalues(std::vector<double>& h, std::size_t n);
 // so upper Hessenberg). No roots for a constant or all-zero series.
 eigenvalues colleague_eigenvalues(const std::vector<double>& c);
 
+// The n x n colleague matrix of sum_{k <= n} c[k] T_k(x), transposed so that
+// it is upper Hessenberg (row-major), its last column carrying the
+// coefficients over 2 c[n]. Requires "n >= 2 && c.size() > n", c[n] != 0.
+[[nodiscard]] std::vector<double> colleague_matrix(const std::vector<double>& c, std::size_t n);
+
 }  // namespace rootscan
