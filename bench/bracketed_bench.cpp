@@ -383,14 +383,21 @@ struct cheap_case {
     double operator()(double x) const { return (x - r) * (x * x + p * x + q); }
 };
 
+// A cubic (x - r)(x^2 + p x + q) with no other real root, on a bracket
+// around r of random width either side.
+cheap_case draw_cheap_case(draws& draw) {
+    cheap_case c{draw.uniform(-3, 3), draw.uniform(-2, 2), 0, 0, 0};
+    c.q = c.p * c.p / 4 + draw.log_uniform(0.01, 4);
+    c.a = c.r - draw.log_uniform(1e-3, 2);
+    c.b = c.r + draw.log_uniform(1e-3, 2);
+    return c;
+}
+
 std::vector<cheap_case> equal_count_cases() {
     draws draw;
     std::vector<cheap_case> out;
     while (out.size() < 200) {
-        cheap_case c{draw.uniform(-3, 3), draw.uniform(-2, 2), 0, 0, 0};
-        c.q = c.p * c.p / 4 + draw.log_uniform(0.01, 4);
-        c.a = c.r - draw.log_uniform(1e-3, 2);
-        c.b = c.r + draw.log_uniform(1e-3, 2);
+        const cheap_case c = draw_cheap_case(draw);
         if (equal_counts(c)) {
             out.push_back(c);
         }
@@ -480,10 +487,7 @@ std::vector<cheap_case> cheap_cases() {
     draws draw;
     std::vector<cheap_case> out;
     while (out.size() < 200) {
-        cheap_case c{draw.uniform(-3, 3), draw.uniform(-2, 2), 0, 0, 0};
-        c.q = c.p * c.p / 4 + draw.log_uniform(0.01, 4);
-        c.a = c.r - draw.log_uniform(1e-3, 2);
-        c.b = c.r + draw.log_uniform(1e-3, 2);
+        const cheap_case c = draw_cheap_case(draw);
         out.push_back(c);
     }
     return out;
