@@ -73,6 +73,13 @@ constexpr double zero_relative = 0x1p-40;
 constexpr double touch_relative = 0x1p-10;
 // Parabolic steps toward a minimum of |f| before it is classified.
 constexpr int minimum_steps = 16;
+// A resolved series is as accurate as its dropped tail (and the rounding,
+// a few units of the piece's largest |f|), wherever it is: where f's own
+// size near a sample is less than this many times that, the series cannot
+// show f's structure there (a close pair, a double root), and the piece is
+// levelled or split so that each part is judged on its own size.
+constexpr double least_local_margin = 0x1p20;
+constexpr double rounding_floor = 0x1p-50;
 
 struct sample {
     double x;
@@ -138,6 +145,111 @@ std::vector<interval> merged(std::vector<interval> pieces) {
         }
     }
     return out;
+}
+
+// A positive weight 2^(offset + slope s) over a piece, s its position on
+// [-1, 1]. f over the weight has f's roots with their multiplicities; where
+// |f| grows or decays exponentially across the piece (a damped oscillation,
+// an exponential times a polynomial) the quotient keeps one size, and its
+// series shows f's structure where f itself is far below its largest value.
+// The level tilt, {0, 0}, is f itself.
+struct tilt {
+    double lo, hi;
+    double offset = 0;
+    double slope = 0;
+};
+
+// f(x) over the tilt's weight at x.
+double untilted(const tilt& t, double x, double f) {
+    if (t.offset == 0 && t.slope == 0) {
+        return f;
+    }
+    const double s = std::clamp(2 * ((x - t.lo) / (t.hi - t.lo)) - 1, -1.0, 1.0);
+    const double e = std::clamp(t.offset + t.slope * s, -4096.0, 4096.0);
+    const double whole = std::round(e);
+    // The whole power of 2 by ldexp, exact and free of overflow in between.
+    return std::ldexp(f * std::exp2(whole - e), -static_cast<int>(whole));
+}
+
+// The tilt that levels the samples: a least-squares line through log2 of
+// f's size near each sample (the largest |f| there and at its neighbours,
+// so that the dips at roots do not pull the line down).
+tilt levelling_tilt(double lo, double hi, const std::vector<double>& xs, const std::vector<double>& values) {
+    std::vector<double> ss;
+    std::vector<double> logs;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        double local = std::fabs(values[k]);
+        if (k > 0) {
+            local = std::fmax(local, std::fabs(values[k - 1]));
+        }
+        if (k + 1 < values.size()) {
+            local = std::fmax(local, std::fabs(values[k + 1]));
+        }
+        if (local > 0 && std::isfinite(local)) {
+            ss.push_back(2 * ((xs[k] - lo) / (hi - lo)) - 1);
+            logs.push_back(std::log2(local));
+        }
+    }
+    tilt t{lo, hi};
+    if (ss.size() < 2) {
+        return t;
+    }
+    double mean_s = 0;
+    double mean_log = 0;
+    for (std::size_t k = 0; k < ss.size(); ++k) {
+        mean_s += ss[k];
+        mean_log += logs[k];
+    }
+    mean_s /= static_cast<double>(ss.size());
+    mean_log /= static_cast<double>(ss.size());
+    double moment = 0;
+    double spread = 0;
+    for (std::size_t k = 0; k < ss.size(); ++k) {
+        moment += (ss[k] - mean_s) * (logs[k] - mean_log);
+        spread += (ss[k] - mean_s) * (ss[k] - mean_s);
+    }
+    if (!(spread > 0)) {
+        return t;
+    }
+    t.slope = moment / spread;
+    t.offset = mean_log - t.slope * mean_s;
+    return t;
+}
+
+// A piece's samples as a series: f over a tilt, scaled by a power of 2 so
+// that the sums of values near the top of the doubles do not overflow (an
+// exact scaling wherever no value falls below the normal doubles: the same
+// bits as the unscaled series).
+struct piece_series {
+    tilt weight;
+    std::vector<double> levelled;      // f over the weight at the samples
+    double scale;                      // their largest magnitude
+    int exponent;                      // the coefficients are of levelled times 2^-exponent
+    std::vector<double> coefficients;  // all of them
+};
+
+// The largest coefficient past `degree`, on the scale of the levelled values.
+double tail_noise(const piece_series& series, std::size_t degree) {
+    double tail = 0;
+    for (std::size_t j = degree + 1; j < series.coefficients.size(); ++j) {
+        tail = std::fmax(tail, std::fabs(series.coefficients[j]));
+    }
+    return std::ldexp(tail, series.exponent);
+}
+
+piece_series series_of(const tilt& weight, const std::vector<double>& xs, const std::vector<double>& values) {
+    piece_series series{weight, std::vector<double>(values.size()), 0, 0, {}};
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        series.levelled[k] = untilted(weight, xs[k], values[k]);
+        series.scale = std::fmax(series.scale, std::fabs(series.levelled[k]));
+    }
+    series.exponent = series.scale > 0 && std::isfinite(series.scale) ? std::ilogb(series.scale) : 0;
+    std::vector<double> scaled(values.size());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        scaled[k] = std::ldexp(series.levelled[k], -series.exponent);
+    }
+    series.coefficients = chebyshev_coefficients(scaled);
+    return series;
 }
 
 bool valid(const tolerance& tol) {
@@ -326,11 +438,17 @@ void solve_changes(search_state& state, const std::vector<sample>& points, doubl
 // A resolved piece: its candidates bracketed on f, clusters without a sign
 // change followed to their minimum, every sign change among all the points
 // refined, and odd clusters' multiplicities measured.
-void confirm_piece(search_state& state, const piece& p, std::vector<sample> points,
-                   const std::vector<double>& coefficients, bool skip_leading_zero) {
+void confirm_piece(search_state& state, const piece& p, std::vector<sample> points, const piece_series& series,
+                   bool skip_leading_zero) {
     const double width = p.hi - p.lo;
-    const double scale = largest_finite_magnitude(points);
-    const proxy_roots proxy = real_roots(coefficients, p.lo, p.hi, candidate_imag_limit, scale, piece_chop(p.lo, p.hi));
+    // Sizes are judged on f over the series' weight, as the series saw it.
+    const auto size = [&](const sample& s) { return std::fabs(untilted(series.weight, s.x, s.f)); };
+    double scale = 0;
+    for (const sample& s : points) {
+        scale = std::fmax(scale, size(s));
+    }
+    const proxy_roots proxy = real_roots(series.coefficients, p.lo, p.hi, candidate_imag_limit,
+                                         std::ldexp(scale, -series.exponent), piece_chop(p.lo, p.hi));
     if (!proxy.converged) {
         give_up(state, p.lo, p.hi);
     }
@@ -349,7 +467,7 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
         if (above == points.begin() || above == points.end()) {
             return false;
         }
-        return std::fabs(above->f) <= noise && std::fabs((above - 1)->f) <= noise;
+        return size(*above) <= noise && size(*(above - 1)) <= noise;
     };
     for (const proxy_candidate& c : proxy.candidates) {
         if (in_noise(c.x)) {
@@ -471,7 +589,7 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
             continue;
         }
         const cluster& c = clusters[k];
-        const double magnitude = std::fabs(low.f);
+        const double magnitude = size(low);
         if (magnitude > touch_relative * scale) {
             continue;
         }
@@ -515,6 +633,22 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
             only->hi = std::fmax(only->hi, c.hi);
         }
     }
+}
+
+// Whether f's size near some sample (the largest |f| there and at its
+// neighbours) is below least_local_margin times the series' noise (on the
+// scale of the values): a run of exact zeros is no such place, splitting
+// cannot show more there.
+bool spans_many_orders(const std::vector<double>& values, double scale, double noise) {
+    const double least = least_local_margin * std::fmax(noise, rounding_floor * scale);
+    for (std::size_t k = 1; k + 1 < values.size(); ++k) {
+        const double local =
+            std::fmax(std::fabs(values[k - 1]), std::fmax(std::fabs(values[k]), std::fabs(values[k + 1])));
+        if (local > 0 && local < least) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Where piece p is split, or NaN where it is too narrow to split again.
@@ -607,11 +741,36 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
             return;
         }
         if (finite) {
-            std::vector<double> coefficients = chebyshev_coefficients(values);
             const double chop = piece_chop(p.lo, p.hi);
-            const std::size_t degree = dense_enough(n) ? resolved_degree(coefficients, scale, chop) : not_resolved;
+            const auto degree_of = [&](const piece_series& series) {
+                return dense_enough(n)
+                           ? resolved_degree(series.coefficients, std::ldexp(series.scale, -series.exponent), chop)
+                           : not_resolved;
+            };
+            piece_series series = series_of(tilt{p.lo, p.hi}, xs, values);
+            std::size_t degree = degree_of(series);
+            const bool hopeless = degree == not_resolved && p.last_degree == piece_degree &&
+                                  tail_share(series.coefficients) > hopeless_tail_share;
+            if (degree != not_resolved && spans_many_orders(values, scale, tail_noise(series, degree))) {
+                // f resolves, but its series cannot show f where f is far
+                // below its largest value: level it, and where the levelled
+                // series does not resolve or still spans many orders, sample
+                // more densely or split (a piece too narrow to split keeps
+                // the best series it has).
+                piece_series level = series_of(levelling_tilt(p.lo, p.hi, xs, values), xs, values);
+                const std::size_t level_degree = degree_of(level);
+                if (level_degree != not_resolved) {
+                    series = std::move(level);
+                    degree = level_degree;
+                }
+                if ((level_degree == not_resolved ||
+                     spans_many_orders(series.levelled, series.scale, tail_noise(series, degree))) &&
+                    !std::isnan(split)) {
+                    degree = not_resolved;
+                }
+            }
             if (degree != not_resolved) {
-                coefficients.resize(degree + 1);
+                series.coefficients.resize(degree + 1);
                 std::vector<sample> points = as_points();
                 bool agrees = true;
                 for (const double s : check_points) {
@@ -621,15 +780,17 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
                         return;
                     }
                     points.push_back({x, value});
-                    agrees = agrees && std::fabs(value - evaluate_series(coefficients, s)) <=
-                                           check_relative / chop_relative * chop * scale;
+                    const double levelled = std::ldexp(untilted(series.weight, x, value), -series.exponent);
+                    agrees = agrees &&
+                             std::fabs(levelled - evaluate_series(series.coefficients, s)) <=
+                                 check_relative / chop_relative * chop * std::ldexp(series.scale, -series.exponent);
                 }
                 if (agrees) {
                     sort_unique(points);
-                    confirm_piece(state, p, points, coefficients, skip_leading_zero);
+                    confirm_piece(state, p, points, series, skip_leading_zero);
                     return;
                 }
-            } else if (p.last_degree == piece_degree && tail_share(coefficients) > hopeless_tail_share) {
+            } else if (hopeless) {
                 break;
             }
         }
