@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "bracket_rules.hpp"
@@ -71,6 +72,12 @@ constexpr double split_fraction = 0.5 - 0x1p-7;
 // touch when within touch_relative, and nothing above it.
 constexpr double zero_relative = 0x1p-40;
 constexpr double touch_relative = 0x1p-10;
+// A root's multiplicity is measured against the eigenvalues within this
+// (relative to the piece's width, and within half the way to the next
+// root), at steps of this share of the farthest one's distance: well inside
+// the eigenvalues' spread, so that a root beside it is not counted in.
+constexpr double multiplicity_radius = 0x1p-8;
+constexpr double multiplicity_step_share = 0x1p-4;
 // Parabolic steps toward a minimum of |f| before it is classified.
 constexpr int minimum_steps = 16;
 // A resolved series is as accurate as its dropped tail (and the rounding,
@@ -299,8 +306,10 @@ std::size_t changes_within(const std::vector<sample>& points, double a, double b
 // Returns 0 when it could not be measured.
 std::uint32_t measure_multiplicity(search_state& state, double x, double h, double lo, double hi,
                                    std::uint64_t& evaluations, std::vector<sample>* seen = nullptr) {
+    // A root near an end of the piece is measured as close in as it needs.
+    h = std::fmin(h, 0.5 * std::fmin(x - lo, hi - x));
     for (int attempt = 0; attempt < 2; ++attempt, h *= 8) {
-        if (x - 2 * h < lo || x + 2 * h > hi || state.counter.left() < 4) {
+        if (!(x - h < x && x < x + h) || x - 2 * h < lo || x + 2 * h > hi || state.counter.left() < 4) {
             return 0;
         }
         double values[4] = {};
@@ -435,6 +444,188 @@ void solve_changes(search_state& state, const std::vector<sample>& points, doubl
     }
 }
 
+// Refines the sign changes and zeros among the points within [lo, hi] that
+// no result since first_root holds already.
+void solve_new_changes(search_state& state, const std::vector<sample>& points, double lo, double hi, double width,
+                       std::size_t first_root) {
+    const auto known = [&](double a, double b) {
+        for (std::size_t i = first_root; i < state.roots.size(); ++i) {
+            if (a <= state.roots[i].root && state.roots[i].root <= b) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (points[i].x < lo || points[i].x > hi) {
+            continue;
+        }
+        if (points[i].f == 0 && !known(points[i].x, points[i].x)) {
+            solve_changes(state, {points[i]}, width, false);
+        }
+        if (i + 1 < points.size() && points[i + 1].x <= hi && opposite_signs(points[i].f, points[i + 1].f) &&
+            !known(points[i].x, points[i + 1].x)) {
+            solve_changes(state, {points[i], points[i + 1]}, width, false);
+        }
+    }
+}
+
+// What following |f| toward its least value near a centre found: an even
+// growth ending at a minimum (multiplicity 2, 4, ...), or nothing (0) where
+// the growth was odd or unmeasured, or its points showed a sign change or a
+// zero (then among the points, for solve_changes). [lo, hi] is the span its
+// points covered.
+struct even_minimum {
+    sample low;
+    std::uint32_t multiplicity;
+    double lo, hi;
+    std::uint64_t evaluations;
+};
+
+even_minimum follow_minimum(search_state& state, const piece& p, std::vector<sample>& points, double center, double h) {
+    const std::uint64_t before = state.counter.used;
+    even_minimum found{{center, std::numeric_limits<double>::quiet_NaN()}, 0, center, center, 0};
+    std::uint64_t spent = 0;
+    std::vector<sample> added;
+    const std::uint32_t m = measure_multiplicity(state, center, h, p.lo, p.hi, spent, &added);
+    points.insert(points.end(), added.begin(), added.end());
+    sort_unique(points);
+    for (const sample& a : added) {
+        found.lo = std::fmin(found.lo, a.x);
+        found.hi = std::fmax(found.hi, a.x);
+    }
+    if (m < 2 || m % 2 != 0 || changes_within(points, found.lo, found.hi) > 0) {
+        return found;
+    }
+    // An even growth: the minimum of |f| decides between an even root, a
+    // touch, and two roots too close for the proxy to part.
+    added.clear();
+    const double lo = std::fmax(p.lo, center - h);
+    const double hi = std::fmin(p.hi, center + h);
+    const sample low = approach_minimum(state, center, h, lo, hi, added);
+    points.insert(points.end(), added.begin(), added.end());
+    sort_unique(points);
+    found.lo = std::fmin(found.lo, lo);
+    found.hi = std::fmax(found.hi, hi);
+    if (changes_within(points, lo, hi) > 0 || std::isnan(low.f)) {
+        return found;
+    }
+    found.low = low;
+    found.multiplicity = m;
+    found.evaluations = state.counter.used - before;
+    return found;
+}
+
+// A minimum of |f| after an even growth: an even root where |f| (over the
+// series' weight) reaches the rounding, a touch where it stays near it, and
+// nothing above that.
+template <class Size>
+void classify_minimum(search_state& state, const even_minimum& m, double scale, const Size& size) {
+    const double magnitude = size(m.low);
+    if (magnitude > touch_relative * scale) {
+        return;
+    }
+    root_result r{m.low.x, std::fmin(m.lo, m.low.x), std::fmax(m.hi, m.low.x), m.evaluations,
+                  root_status::touches_zero};
+    if (magnitude <= zero_relative * scale) {
+        r.status = root_status::multiple_root;
+        r.multiplicity = m.multiplicity;
+    }
+    state.roots.push_back(r);
+}
+
+// Matches the piece's roots with the proxy's eigenvalues. A root with
+// several eigenvalues about it (two for an exact zero, three for a sign
+// change, whose multiplicity is odd) has its multiplicity measured, on a
+// scale well inside the nearest other root and the eigenvalues' own spread,
+// so that a simple root beside a double one is not taken for a triple one.
+// Each root accounts for as many of its nearest eigenvalues as its
+// multiplicity; two or more left over in a cluster are an even root or a
+// touch beside it (a double root 1e-4 from a simple one), followed to their
+// minimum.
+template <class Size>
+void settle_multiplicities(search_state& state, const piece& p, std::vector<sample>& points,
+                           const std::vector<double>& candidates, const std::vector<std::size_t>& counts,
+                           const std::vector<double>& imag_extent, const std::vector<cluster>& clusters,
+                           std::vector<std::size_t>& unexplained, std::size_t first_root, double scale,
+                           const Size& size) {
+    const double width = p.hi - p.lo;
+    const std::size_t last_root = state.roots.size();
+    for (std::size_t i = first_root; i < last_root && !state.counter.spent; ++i) {
+        const double x = state.roots[i].root;
+        const bool exact = state.roots[i].status == root_status::exact_zero;
+        if (!exact && state.roots[i].status != root_status::converged) {
+            continue;
+        }
+        double gap = std::numeric_limits<double>::infinity();
+        for (std::size_t j = first_root; j < last_root; ++j) {
+            if (j != i) {
+                gap = std::fmin(gap, std::fabs(state.roots[j].root - x));
+            }
+        }
+        const double radius = std::fmin(multiplicity_radius * width, 0.5 * gap);
+        std::vector<std::pair<double, std::size_t>> near;  // distance, candidate
+        std::size_t eigenvalues = 0;
+        double farthest = 0;
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            const double distance = std::hypot(candidates[k] - x, imag_extent[k]);
+            if (distance <= radius) {
+                near.emplace_back(distance, k);
+                eigenvalues += counts[k];
+                farthest = std::fmax(farthest, distance);
+            }
+        }
+        std::size_t accounted = 1;
+        if (eigenvalues >= (exact ? 2u : 3u)) {
+            std::uint64_t evaluations = 0;
+            const double h = std::fmax(farthest * multiplicity_step_share, candidate_offset * width);
+            const std::uint32_t m = measure_multiplicity(state, x, h, p.lo, p.hi, evaluations);
+            root_result& r = state.roots[i];
+            r.evaluations += evaluations;
+            if (m >= 2) {
+                r.status = root_status::multiple_root;
+                r.multiplicity = m;
+                r.lo = std::fmax(p.lo, std::fmin(r.lo, x - farthest));
+                r.hi = std::fmin(p.hi, std::fmax(r.hi, x + farthest));
+            }
+            // Unmeasured, the root accounts for all its eigenvalues: nothing
+            // is looked for beside it.
+            accounted = m >= 1 ? m : eigenvalues;
+        }
+        std::sort(near.begin(), near.end());
+        for (const auto& [distance, k] : near) {
+            const std::size_t taken = std::min(unexplained[k], accounted);
+            unexplained[k] -= taken;
+            accounted -= taken;
+        }
+    }
+    for (const cluster& c : clusters) {
+        std::size_t left = 0;
+        double center = 0;
+        for (std::size_t k = c.first; k < c.last; ++k) {
+            left += unexplained[k];
+            center += static_cast<double>(unexplained[k]) * candidates[k];
+        }
+        if (left < 2 || state.counter.spent) {
+            continue;
+        }
+        center /= static_cast<double>(left);
+        double spread = 0;
+        for (std::size_t k = c.first; k < c.last; ++k) {
+            if (unexplained[k] > 0) {
+                spread = std::fmax(spread, std::fmax(std::fabs(candidates[k] - center), imag_extent[k]));
+            }
+        }
+        const even_minimum found =
+            follow_minimum(state, p, points, center, std::fmax(4 * spread, candidate_offset * width));
+        if (found.multiplicity != 0) {
+            classify_minimum(state, found, scale, size);
+        } else {
+            solve_new_changes(state, points, found.lo, found.hi, width, first_root);
+        }
+    }
+}
+
 // A resolved piece: its candidates bracketed on f, clusters without a sign
 // change followed to their minimum, every sign change among all the points
 // refined, and odd clusters' multiplicities measured.
@@ -534,105 +725,37 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
     }
     sort_unique(points);
 
-    std::vector<std::uint32_t> even_multiplicity(clusters.size(), 0);
-    std::vector<std::uint64_t> spent_on(clusters.size(), 0);
-    std::vector<sample> minimum(clusters.size(), sample{0, std::numeric_limits<double>::quiet_NaN()});
-    for (std::size_t k = 0; k < clusters.size() && !state.counter.spent; ++k) {
-        cluster& c = clusters[k];
-        if (changes_within(points, c.lo, c.hi) > 0) {
+    // Clusters without a sign change at their brackets: how |f| grows
+    // around each tells a simple root the proxy placed too coarsely (the
+    // growth's points then show its sign change), an even root or a touch
+    // (even growth, then a minimum), or the proxy's noise (no growth).
+    std::vector<std::size_t> unexplained = counts;
+    std::vector<even_minimum> minima;
+    for (cluster& c : clusters) {
+        if (state.counter.spent || changes_within(points, c.lo, c.hi) > 0) {
             continue;
         }
-        // No sign change at the candidates' brackets: how |f| grows around
-        // the cluster tells a simple root the proxy placed too coarsely (the
-        // growth's points then show its sign change), an even root or a
-        // touch (even growth), or the proxy's noise (no growth: nothing).
         const double center = 0.5 * (candidates[c.first] + candidates[c.last - 1]);
-        const double h = std::fmax(4 * c.spread, candidate_offset * width);
-        const std::uint64_t before = state.counter.used;
-        std::uint64_t spent = 0;
-        std::vector<sample> added;
-        const std::uint32_t m = measure_multiplicity(state, center, h, p.lo, p.hi, spent, &added);
-        points.insert(points.end(), added.begin(), added.end());
-        sort_unique(points);
-        double reach = 0;
-        for (const sample& a : added) {
-            reach = std::fmax(reach, std::fabs(a.x - center));
+        const even_minimum found =
+            follow_minimum(state, p, points, center, std::fmax(4 * c.spread, candidate_offset * width));
+        // The cluster now covers what its search saw, so that a root found
+        // there is matched with its eigenvalues.
+        c.lo = std::fmin(c.lo, found.lo);
+        c.hi = std::fmax(c.hi, found.hi);
+        std::fill(unexplained.begin() + static_cast<std::ptrdiff_t>(c.first),
+                  unexplained.begin() + static_cast<std::ptrdiff_t>(c.last), 0);
+        if (found.multiplicity != 0) {
+            minima.push_back(found);
         }
-        if (m < 2 || m % 2 != 0 || changes_within(points, center - reach, center + reach) > 0) {
-            continue;
-        }
-        // An even growth: the minimum of |f| decides between an even root,
-        // a touch, and two roots too close for the proxy to part.
-        added.clear();
-        const sample low =
-            approach_minimum(state, center, h, std::fmax(p.lo, center - h), std::fmin(p.hi, center + h), added);
-        points.insert(points.end(), added.begin(), added.end());
-        sort_unique(points);
-        if (changes_within(points, center - h, center + h) > 0 || std::isnan(low.f)) {
-            continue;
-        }
-        c.lo = std::fmin(c.lo, center - h);
-        c.hi = std::fmax(c.hi, center + h);
-        minimum[k] = low;
-        even_multiplicity[k] = m;
-        spent_on[k] = state.counter.used - before;
     }
 
     const std::size_t first_root = state.roots.size();
     solve_changes(state, points, width, skip_leading_zero);
-
-    // Clusters that ended at a minimum: an even root where |f| reaches the
-    // rounding, a touch where it stays above it.
-    for (std::size_t k = 0; k < clusters.size(); ++k) {
-        const sample low = minimum[k];
-        if (std::isnan(low.f)) {
-            continue;
-        }
-        const cluster& c = clusters[k];
-        const double magnitude = size(low);
-        if (magnitude > touch_relative * scale) {
-            continue;
-        }
-        root_result r{low.x, std::fmin(c.lo, low.x), std::fmax(c.hi, low.x), spent_on[k], root_status::touches_zero};
-        if (magnitude <= zero_relative * scale) {
-            r.status = root_status::multiple_root;
-            r.multiplicity = even_multiplicity[k];
-        }
-        state.roots.push_back(r);
+    for (const even_minimum& m : minima) {
+        classify_minimum(state, m, scale, size);
     }
-    // A cluster of two or more eigenvalues that gave one result, an exact
-    // zero or (from three eigenvalues on) a sign change, is a multiple root
-    // or a simple one with spurious neighbours: the growth of |f| decides.
-    for (std::size_t k = 0; k < clusters.size(); ++k) {
-        const cluster& c = clusters[k];
-        if (c.eigenvalues < 2 || even_multiplicity[k] != 0) {
-            continue;
-        }
-        root_result* only = nullptr;
-        std::size_t inside = 0;
-        for (std::size_t i = first_root; i < state.roots.size(); ++i) {
-            root_result& r = state.roots[i];
-            if (r.hi >= c.lo && r.lo <= c.hi) {
-                only = &r;
-                ++inside;
-            }
-        }
-        const bool measurable = only != nullptr && (only->status == root_status::exact_zero ||
-                                                    (only->status == root_status::converged && c.eigenvalues >= 3));
-        if (inside != 1 || !measurable) {
-            continue;
-        }
-        std::uint64_t evaluations = 0;
-        const double h = std::fmax(4 * c.spread, candidate_offset * width);
-        const std::uint32_t m = measure_multiplicity(state, only->root, h, p.lo, p.hi, evaluations);
-        only->evaluations += evaluations;
-        if (m >= 2) {
-            only->status = root_status::multiple_root;
-            only->multiplicity = m;
-            only->lo = std::fmin(only->lo, c.lo);
-            only->hi = std::fmax(only->hi, c.hi);
-        }
-    }
+    settle_multiplicities(state, p, points, candidates, counts, imag_extent, clusters, unexplained, first_root, scale,
+                          size);
 }
 
 // Whether f's size near some sample (the largest |f| there and at its
