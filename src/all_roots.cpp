@@ -534,31 +534,33 @@ void classify_minimum(search_state& state, const even_minimum& m, double scale, 
     state.roots.push_back(r);
 }
 
-// Matches the piece's roots with the proxy's eigenvalues. A root with
-// several eigenvalues about it (two for an exact zero, three for a sign
-// change, whose multiplicity is odd) has its multiplicity measured, on a
-// scale well inside the nearest other root and the eigenvalues' own spread,
-// so that a simple root beside a double one is not taken for a triple one.
-// Each root accounts for as many of its nearest eigenvalues as its
-// multiplicity; two or more left over in a cluster are an even root or a
-// touch beside it (a double root 1e-4 from a simple one), followed to their
-// minimum.
-template <class Size>
-void settle_multiplicities(search_state& state, const piece& p, std::vector<sample>& points,
-                           const std::vector<double>& candidates, const std::vector<std::size_t>& counts,
-                           const std::vector<double>& imag_extent, const std::vector<cluster>& clusters,
-                           std::vector<std::size_t>& unexplained, std::size_t first_root, double scale,
-                           const Size& size) {
+// The proxy's eigenvalues, as the candidates they were merged into: each
+// candidate's position, its count of eigenvalues, and the largest imaginary
+// part among them (on the piece's scale).
+struct eigen_positions {
+    std::vector<double> x;
+    std::vector<std::size_t> counts;
+    std::vector<double> imag_extent;
+};
+
+// Measures the multiplicity of each root in [from, to) of state.roots that
+// has several eigenvalues about it (two for an exact zero, three for a sign
+// change, whose multiplicity is odd), on a scale well inside the nearest
+// other root and the eigenvalues' own spread, so that a simple root beside
+// a double one is not taken for a triple one. Each root accounts for as
+// many of its nearest eigenvalues as its multiplicity (all of them where it
+// could not be measured): `unexplained` loses those.
+void measure_roots(search_state& state, const piece& p, const eigen_positions& eigen, std::size_t first_root,
+                   std::size_t from, std::size_t to, std::vector<std::size_t>& unexplained) {
     const double width = p.hi - p.lo;
-    const std::size_t last_root = state.roots.size();
-    for (std::size_t i = first_root; i < last_root && !state.counter.spent; ++i) {
+    for (std::size_t i = from; i < to && !state.counter.spent; ++i) {
         const double x = state.roots[i].root;
         const bool exact = state.roots[i].status == root_status::exact_zero;
         if (!exact && state.roots[i].status != root_status::converged) {
             continue;
         }
         double gap = std::numeric_limits<double>::infinity();
-        for (std::size_t j = first_root; j < last_root; ++j) {
+        for (std::size_t j = first_root; j < state.roots.size(); ++j) {
             if (j != i) {
                 gap = std::fmin(gap, std::fabs(state.roots[j].root - x));
             }
@@ -567,16 +569,16 @@ void settle_multiplicities(search_state& state, const piece& p, std::vector<samp
         std::vector<std::pair<double, std::size_t>> near;  // distance, candidate
         std::size_t eigenvalues = 0;
         double farthest = 0;
-        for (std::size_t k = 0; k < candidates.size(); ++k) {
-            const double distance = std::hypot(candidates[k] - x, imag_extent[k]);
+        for (std::size_t k = 0; k < eigen.x.size(); ++k) {
+            const double distance = std::hypot(eigen.x[k] - x, eigen.imag_extent[k]);
             if (distance <= radius) {
                 near.emplace_back(distance, k);
-                eigenvalues += counts[k];
+                eigenvalues += eigen.counts[k];
                 farthest = std::fmax(farthest, distance);
             }
         }
         std::size_t accounted = 1;
-        if (eigenvalues >= (exact ? 2u : 3u)) {
+        if (eigenvalues >= (exact ? 2U : 3U)) {
             std::uint64_t evaluations = 0;
             const double h = std::fmax(farthest * multiplicity_step_share, candidate_offset * width);
             const std::uint32_t m = measure_multiplicity(state, x, h, p.lo, p.hi, evaluations);
@@ -588,8 +590,6 @@ void settle_multiplicities(search_state& state, const piece& p, std::vector<samp
                 r.lo = std::fmax(p.lo, std::fmin(r.lo, x - farthest));
                 r.hi = std::fmin(p.hi, std::fmax(r.hi, x + farthest));
             }
-            // Unmeasured, the root accounts for all its eigenvalues: nothing
-            // is looked for beside it.
             accounted = m >= 1 ? m : eigenvalues;
         }
         std::sort(near.begin(), near.end());
@@ -599,12 +599,25 @@ void settle_multiplicities(search_state& state, const piece& p, std::vector<samp
             accounted -= taken;
         }
     }
+}
+
+// Matches the piece's roots with the proxy's eigenvalues (measure_roots),
+// then follows two or more eigenvalues that no root accounts for in a
+// cluster to their minimum: an even root or a touch beside a root (a double
+// root 1e-4 from a simple one). What that search finds is measured too.
+template <class Size>
+void settle_multiplicities(search_state& state, const piece& p, std::vector<sample>& points,
+                           const eigen_positions& eigen, const std::vector<cluster>& clusters,
+                           std::vector<std::size_t>& unexplained, std::size_t first_root, double scale,
+                           const Size& size) {
+    const double width = p.hi - p.lo;
+    measure_roots(state, p, eigen, first_root, first_root, state.roots.size(), unexplained);
     for (const cluster& c : clusters) {
         std::size_t left = 0;
         double center = 0;
         for (std::size_t k = c.first; k < c.last; ++k) {
             left += unexplained[k];
-            center += static_cast<double>(unexplained[k]) * candidates[k];
+            center += static_cast<double>(unexplained[k]) * eigen.x[k];
         }
         if (left < 2 || state.counter.spent) {
             continue;
@@ -613,15 +626,17 @@ void settle_multiplicities(search_state& state, const piece& p, std::vector<samp
         double spread = 0;
         for (std::size_t k = c.first; k < c.last; ++k) {
             if (unexplained[k] > 0) {
-                spread = std::fmax(spread, std::fmax(std::fabs(candidates[k] - center), imag_extent[k]));
+                spread = std::fmax(spread, std::fmax(std::fabs(eigen.x[k] - center), eigen.imag_extent[k]));
             }
         }
+        const std::size_t before = state.roots.size();
         const even_minimum found =
             follow_minimum(state, p, points, center, std::fmax(4 * spread, candidate_offset * width));
         if (found.multiplicity != 0) {
             classify_minimum(state, found, scale, size);
         } else {
             solve_new_changes(state, points, found.lo, found.hi, width, first_root);
+            measure_roots(state, p, eigen, first_root, before, state.roots.size(), unexplained);
         }
     }
 }
@@ -754,7 +769,7 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
     for (const even_minimum& m : minima) {
         classify_minimum(state, m, scale, size);
     }
-    settle_multiplicities(state, p, points, candidates, counts, imag_extent, clusters, unexplained, first_root, scale,
+    settle_multiplicities(state, p, points, {candidates, counts, imag_extent}, clusters, unexplained, first_root, scale,
                           size);
 }
 
