@@ -611,7 +611,8 @@ void fuzz_find_bracket(FuzzedDataProvider& input) {
             require(found.evaluations == search.max_evaluations, "budget_spent spends the whole budget");
             break;
         case root_status::not_a_number:
-            require(std::isnan(f(points.back())), "not_a_number comes from f");
+            require(std::any_of(points.begin(), points.end(), [&](double x) { return std::isnan(f(x)); }),
+                    "not_a_number comes from f");
             break;
         case root_status::invalid_input:
         case root_status::multiple_root:
@@ -619,6 +620,42 @@ void fuzz_find_bracket(FuzzedDataProvider& input) {
         case root_status::discontinuity:
         case root_status::unresolved:
             require(false, "a good search ends converged, exact_zero, no_sign_change, budget_spent or not_a_number");
+    }
+    if (!found) {
+        // A NaN ends no search: short of a bracket, no two neighbouring
+        // points with values (NaN points left out) changed sign.
+        std::vector<double> finite;
+        std::copy_if(sorted.begin(), sorted.end(), std::back_inserter(finite),
+                     [&](double x) { return !std::isnan(f(x)); });
+        for (std::size_t i = 1; i < finite.size(); ++i) {
+            require(!rootscan::opposite_signs(f(finite[i - 1]), f(finite[i])), "a sign change found is reported");
+        }
+    }
+
+    // The found bracket refined: its ends never evaluated again.
+    const rootscan::solve_options refine = draw_options(input);
+    std::vector<double> refined;
+    const auto h = [&](double x) {
+        refined.push_back(x);
+        return f(x);
+    };
+    const root_result known = rootscan::solve_bracketed(h, found, refine);
+    require(known.evaluations == refined.size() && known.evaluations <= refine.max_evaluations,
+            "a known bracket's refinement counts its calls within the budget");
+    if (found.status == root_status::converged && valid(refine.tol)) {
+        require(std::find(refined.begin(), refined.end(), found.lo) == refined.end() &&
+                    std::find(refined.begin(), refined.end(), found.hi) == refined.end(),
+                "a known bracket's ends are not evaluated again");
+        if (known.status == root_status::converged) {
+            check_width(refine.tol, known.lo, known.hi);
+            require(found.lo <= known.lo && known.hi <= found.hi && rootscan::opposite_signs(f(known.lo), f(known.hi)),
+                    "a known bracket's refinement keeps a sign change inside it");
+        }
+    } else if (found.status != root_status::exact_zero) {
+        require(known.evaluations == 0 &&
+                    (found.status == root_status::converged ? known.status == root_status::invalid_input
+                                                            : known.status == found.status),
+                "a failed search passes its status on, unevaluated");
     }
 
     // solve_from: the search, then the refinement, within one budget.
