@@ -123,11 +123,15 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
 // shrink toward 0 across its change is a discontinuity; a run of grid points
 // where f is exactly zero is one exact_zero result at its lowest point; a
 // cell touching a NaN is skipped. A grid cannot see an even number of roots
-// inside one cell, nor a double root: find_all_roots can. Bad input (a
-// non-finite end, lo >= hi, no cells, a bad tolerance) is the report's
-// invalid_input, with no roots and no evaluation. Requires "f != nullptr".
+// inside one cell, nor a double root: find_all_roots can. The report's
+// evaluations, grid and refinements together, never pass
+// options.max_evaluations (options.solve.max_evaluations bounds each
+// refinement, its two ends included): a report that runs out stops there,
+// budget_spent with the roots found so far. Bad input (a non-finite end,
+// lo >= hi, no cells, a bad tolerance) is the report's invalid_input, with
+// no roots and no evaluation. Requires "f != nullptr".
 [[nodiscard]] root_report find_roots(objective f, double lo, double hi, std::uint64_t cells,
-                                     const solve_options& options = {});
+                                     const all_roots_options& options = {});
 
 // f(x) and f'(x) from one call.
 struct value_slope {
