@@ -124,6 +124,7 @@ double clamp_to(double x, double lo, double hi) {
 // value.
 struct quadratic_state {
     double lo, f_lo, hi, f_hi;
+    shrink_watch watch;
     bool lo_is_newest;
     int known;           // how many of replaced and earlier hold points
     std::uint64_t kept;  // steps in a row that kept the same end
@@ -288,14 +289,22 @@ double next_point(quadratic_state& s, double mid, double tol, double radius) {
     return x;
 }
 
+// How a bracket that is as narrow as asked ends: converged, or
+// discontinuity where |f| did not shrink with it.
+refinement_end narrow_end(const shrink_watch& watch) {
+    return looks_discontinuous(watch) ? refinement_end::discontinuity : refinement_end::converged;
+}
+
 }  // namespace
 
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
-                                    double relative, std::uint64_t extra_steps, std::uint64_t max_steps) {
+                                    double relative, std::uint64_t extra_steps, std::uint64_t max_steps,
+                                    shrink_watch seen) {
     // A bracket as narrow as asked needs none of the guard's setup.
     const half_width start = relative > 0 ? half_width_for(absolute, relative, a, b) : half_width{absolute, absolute};
     if (width_at_most(a, b, start.exact_below)) {
-        return {midpoint(a, b), a, b, 0, refinement_end::converged};
+        watch_ends(seen, a, f_a, b, f_b, watch_width(start.tol));
+        return {midpoint(a, b), a, b, f_a, f_b, 0, narrow_end(seen), seen};
     }
 
     // The guard's tol: the starting bracket's, or where that is 0, half the
@@ -321,7 +330,7 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
     // What bisection's exact halvings leave of 2 guard_tol after the count:
     // the room that rounding the points may take.
     const double slack = 2 * guard_tol - scaled_down(b - a, count);
-    quadratic_state s{a, f_a, b, f_b, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    quadratic_state s{a, f_a, b, f_b, seen, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     // The creep check's reference: the width `creep_steps` steps ago or at
     // the last halving since, and that step.
     double reference_width = 0.5 * b - 0.5 * a;
@@ -332,6 +341,7 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
     half_width tol = start;
     double bound = 2 * tol.exact_below;
     double point_tol = tol.tol > 0 ? tol.tol : guard_tol;
+    double wide = watch_width(point_tol);
     for (std::uint64_t j = 0;; ++j) {
         // Done once the bracket is as narrow as asked, exactly (its width
         // at most 2 (absolute + relative m) without rounding), or no double
@@ -346,7 +356,9 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
             tol = half_width_for(absolute, relative, s.lo, s.hi);
             bound = 2 * tol.exact_below;
             point_tol = tol.tol > 0 ? tol.tol : guard_tol;
+            wide = watch_width(point_tol);
         }
+        watch_ends(s.watch, s.lo, s.f_lo, s.hi, s.f_hi, wide);
         const double width = s.hi - s.lo;
         // Most steps find the bracket finite and wider than the bound: one
         // predictable test settles them before the rarer cases are told apart.
@@ -355,10 +367,10 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
             narrow = width < bound || width_at_most(s.lo, s.hi, tol.exact_below);
         }
         if (narrow || !(s.lo < mid && mid < s.hi)) {
-            return {mid, s.lo, s.hi, j, refinement_end::converged};
+            return {mid, s.lo, s.hi, s.f_lo, s.f_hi, j, narrow_end(s.watch), s.watch};
         }
         if (j == max_steps) {
-            return {mid, s.lo, s.hi, j, refinement_end::budget_spent};
+            return {mid, s.lo, s.hi, s.f_lo, s.f_hi, j, refinement_end::budget_spent, s.watch};
         }
 
         // The guard: the bracket after this step must be at most
@@ -391,10 +403,10 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
         // One evaluation; keep the part where the sign changes.
         const double f_x = f(x);
         if (std::isnan(f_x)) {
-            return {NAN, s.lo, s.hi, j + 1, refinement_end::not_a_number};
+            return {NAN, s.lo, s.hi, s.f_lo, s.f_hi, j + 1, refinement_end::not_a_number, s.watch};
         }
         if (f_x == 0) {
-            return {x, x, x, j + 1, refinement_end::exact_zero};
+            return {x, x, x, 0, 0, j + 1, refinement_end::exact_zero, s.watch};
         }
         take_point(s, x, f_x);
         room = std::isinf(room) ? room_at(j + 1) : 0.5 * room;

@@ -9,17 +9,23 @@
 
 #include <cstdint>
 
+#include "bracket_rules.hpp"
+
 namespace rootscan {
 
 // How a guarded quadratic refinement ended.
-enum class refinement_end { converged, exact_zero, budget_spent, not_a_number };
+// discontinuity: converged, but |f| did not shrink with the bracket
+// (looks_discontinuous).
+enum class refinement_end { converged, exact_zero, budget_spent, not_a_number, discontinuity };
 
 struct refinement {
-    double root;    // the exact zero, or the midpoint of [lo, hi]; NaN for not_a_number
-    double lo, hi;  // the final bracket (f of opposite signs at its ends); lo == hi == root for an exact zero;
-                    // for not_a_number the bracket as it was before the evaluation that gave NaN
+    double root;        // the exact zero, or the midpoint of [lo, hi]; NaN for not_a_number
+    double lo, hi;      // the final bracket (f of opposite signs at its ends); lo == hi == root for an exact zero;
+                        // for not_a_number the bracket as it was before the evaluation that gave NaN
+    double f_lo, f_hi;  // f at lo and at hi (0 for an exact zero)
     std::uint64_t evaluations;  // calls of f made by the refinement (the two end values were given, not counted)
     refinement_end end;
+    shrink_watch watch;  // the discontinuity rule's kept values, for a caller that goes on with the bracket
 };
 
 // The result layer's status for how a refinement ended.
@@ -31,6 +37,8 @@ inline root_status status_of(refinement_end end) {
             return root_status::exact_zero;
         case refinement_end::budget_spent:
             return root_status::budget_spent;
+        case refinement_end::discontinuity:
+            return root_status::discontinuity;
         case refinement_end::not_a_number:
             break;
     }
@@ -49,9 +57,13 @@ inline root_status status_of(refinement_end end) {
 // exact halvings leave less than 64 spacings of the doubles inside
 // 2 tol0), the width wins: one evaluation more is allowed there and nowhere
 // else. Any extra_steps thus stays within 2 (n + 2) evaluations, the ends
-// included. Requires finite a < b, f_a = f(a) and f_b = f(b) non-zero of
-// opposite signs, absolute >= 0, relative >= 0.
+// included. A converged bracket across which |f| did not shrink is
+// discontinuity (looks_discontinuous), judged from `seen` (what a caller
+// kept of the brackets before [a, b]) and the brackets on the way. Requires
+// finite a < b, f_a = f(a) and f_b = f(b) non-zero of opposite signs,
+// absolute >= 0, relative >= 0.
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
-                                    double relative, std::uint64_t extra_steps, std::uint64_t max_steps);
+                                    double relative, std::uint64_t extra_steps, std::uint64_t max_steps,
+                                    shrink_watch seen = {});
 
 }  // namespace rootscan
