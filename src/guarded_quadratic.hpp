@@ -45,6 +45,55 @@ inline root_status status_of(refinement_end end) {
     return root_status::not_a_number;
 }
 
+// The half-width a bracket must reach, width_tol's absolute + relative m
+// with m its least magnitude (where m is 0 the relative part adds nothing,
+// whatever its size), and a double at most that exactly: the rounded sum less a few of
+// its units (and two of the least subnormal, for a product that underflowed),
+// so that a width held to it is held to the exact tolerance. Without a
+// relative part both are absolute itself.
+struct half_width {
+    double tol, exact_below;
+};
+
+// The bracket and the points behind it: `replaced` is the end that the last
+// step replaced, `earlier` the one replaced before it. Naming the newest
+// end x1, the other x2, `replaced` x3 and `earlier` x4, r_ij is
+// 1 / (f_j - f_i): r12, r13 and r23 as the last estimate worked them out,
+// and r23, r24 and r34 of the points now, which are those three of the
+// points then, so that a step divides only by differences with its new
+// value.
+struct quadratic_state {
+    double lo, f_lo, hi, f_hi;
+    shrink_watch watch;  // the discontinuity rule's, updated as each bracket is seen
+    bool lo_is_newest;
+    int known;           // how many of replaced and earlier hold points
+    std::uint64_t kept;  // steps in a row that kept the same end
+    double replaced, f_replaced;
+    double earlier, f_earlier;
+    double last_r12, last_r13, last_r23;
+    double r23, r24, r34;
+};
+
+// A refinement between its evaluations: the bracket and its points, the
+// guard's room and the tolerance, as the loop of refine_guarded_quadratic
+// carries them from one call of f to the next. solve_bracketed's loop and
+// the batch's rounds both advance it with propose_point and accept_value,
+// so a problem takes the same steps whichever of them drives it.
+struct quadratic_refinement {
+    quadratic_state s;
+    double absolute, relative;
+    double guard_tol, reciprocal_tol;
+    double slack;  // what bisection's exact halvings leave of 2 guard_tol after its count
+    double room;   // guard_tol 2^(steps - j)
+    std::uint64_t steps, max_steps;
+    std::uint64_t j;  // the evaluations made so far
+    double reference_width;
+    std::uint64_t reference_step;
+    half_width tol;
+    double bound, point_tol;
+    double wide;  // the width past which the discontinuity rule keeps a bracket's ends (watch_width)
+};
+
 // Narrows [a, b] around a sign change of f until the bracket is as narrow as
 // asked, hi - lo <= 2 (absolute + relative m) exactly (no rounding), m the
 // least |x| over the current bracket (0 while it holds 0), or its ends are
@@ -65,5 +114,19 @@ inline root_status status_of(refinement_end end) {
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
                                     double relative, std::uint64_t extra_steps, std::uint64_t max_steps,
                                     shrink_watch seen = {});
+
+// refine_guarded_quadratic in its phases, for a driver that evaluates many
+// problems' points at once. start_refinement sets r up and returns false,
+// or returns true with the refinement already ended in `ended` (a bracket
+// as narrow as asked from the start). propose_point gives the next point
+// to evaluate in x and returns true, or returns false with the end in
+// `ended`; accept_value takes f(x) for that point and returns true where
+// it ended the refinement. Each requires what refine_guarded_quadratic
+// does, and the calls in that order.
+bool start_refinement(quadratic_refinement& r, double a, double f_a, double b, double f_b, double absolute,
+                      double relative, std::uint64_t extra_steps, std::uint64_t max_steps, refinement& ended,
+                      shrink_watch seen = {});
+bool propose_point(quadratic_refinement& r, double& x, refinement& ended);
+bool accept_value(quadratic_refinement& r, double x, double f_x, refinement& ended);
 
 }  // namespace rootscan

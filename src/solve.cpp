@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bracket_rules.hpp"
+#include "bracketed_ends.hpp"
 #include "guarded_quadratic.hpp"
 #include "sign_change.hpp"
 
@@ -18,11 +19,6 @@ namespace rootscan {
 namespace {
 
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
-
-// A tolerance part must be a number at or above zero; NaN fails the test.
-bool valid(const tolerance& tol) {
-    return tol.absolute >= 0 && tol.relative >= 0;
-}
 
 root_result invalid_input(double lo, double hi) {
     return {not_a_number, lo, hi, 0, root_status::invalid_input};
@@ -100,54 +96,25 @@ std::ostream& operator<<(std::ostream& out, root_status status) {
 
 root_result solve_bracketed(objective f, double a, double b, const solve_options& options) {
     assert(f != nullptr);
-    // The caller's data is checked before anything is evaluated.
-    if (!std::isfinite(a) || !std::isfinite(b) || !valid(options.tol)) {
-        return invalid_input(a, b);
+    // The caller's data is checked before anything is evaluated; then the
+    // ends, lower first, each one unit of the budget. Written out for the
+    // two ends, so that nothing but the call waits on memory.
+    ordered_ends ends{};
+    root_result done{};
+    if (!order_ends(a, b, options, ends, done)) {
+        return done;
     }
-    // The ends in order, by comparisons: fmin and fmax may hand back either
-    // zero for -0 and +0, and -0 is the lower end, evaluated first.
-    const bool swapped = b < a || (b == a && std::signbit(b) && !std::signbit(a));
-    const double lo = swapped ? b : a;
-    const double hi = swapped ? a : b;
-
-    // The ends, lower first, each one unit of the budget: an exact zero or a
-    // NaN there is the answer, and a budget that cannot reach both leaves no
-    // known sign change. Written out for the two ends, so that nothing but
-    // the call waits on memory.
-    if (options.max_evaluations == 0) {
-        return {not_a_number, lo, hi, 0, root_status::budget_spent};
+    const double f_lo = f(ends.lo);
+    if (!lower_end_taken(ends, f_lo, options, done)) {
+        return done;
     }
-    const double f_lo = f(lo);
-    if (f_lo == 0) {
-        return exact_zero(lo, 1);
+    const double f_hi = f(ends.hi);
+    if (!upper_end_taken(ends, f_lo, f_hi, done)) {
+        return done;
     }
-    if (std::isnan(f_lo)) {
-        return {not_a_number, lo, hi, 1, root_status::not_a_number};
-    }
-    if (options.max_evaluations == 1) {
-        return {not_a_number, lo, hi, 1, root_status::budget_spent};
-    }
-    const double f_hi = f(hi);
-    if (f_hi == 0) {
-        return exact_zero(hi, 2);
-    }
-    if (std::isnan(f_hi)) {
-        return {not_a_number, lo, hi, 2, root_status::not_a_number};
-    }
-    constexpr std::uint64_t evaluations = 2;
-    if (!opposite_signs(f_lo, f_hi)) {
-        return {not_a_number, lo, hi, evaluations, root_status::no_sign_change};
-    }
-    // A sign change between -0 and +0 (f reads the sign of zero): the
-    // bracket has no width left to refine, so it is as narrow as asked.
-    if (!(lo < hi)) {
-        return {midpoint(lo, hi), lo, hi, evaluations, root_status::converged};
-    }
-
-    const std::uint64_t steps = options.max_evaluations < 2 ? 0 : options.max_evaluations - 2;
-    root_result result = refine_within(f, lo, f_lo, hi, f_hi, options, steps);
-    result.evaluations += evaluations;
-    return result;
+    return refined_bracket(refine_guarded_quadratic(f, ends.lo, f_lo, ends.hi, f_hi, options.tol.absolute,
+                                                    options.tol.relative, options.extra_steps,
+                                                    refinement_budget(options)));
 }
 
 root_result solve_bracketed(objective f, const bracket& known, const solve_options& options) {
