@@ -103,8 +103,11 @@ struct counted_objective {
 struct search_state {
     counted_objective counter;
     const solve_options& solve;
+    // The points per unit width a piece must be sampled at before it counts
+    // as resolved: options.min_samples spread over the whole interval.
+    double least_density;
     std::vector<root_result> roots;
-    bool unresolved = false;
+    std::vector<interval> unresolved;  // the pieces given up, in the order met
     bool not_a_number = false;
     // The last piece's upper end and whether f was zero there: a run of
     // zeros across two pieces is one result.
@@ -117,6 +120,25 @@ struct piece {
     double f_lo, f_hi;
     std::size_t last_degree;
 };
+
+// A piece not resolved: the report lists it, and is not converged.
+void give_up(search_state& state, double lo, double hi) {
+    state.unresolved.push_back({lo, hi});
+}
+
+// The pieces given up, ascending, those that touch or overlap made one.
+std::vector<interval> merged(std::vector<interval> pieces) {
+    std::sort(pieces.begin(), pieces.end(), [](const interval& a, const interval& b) { return a.lo < b.lo; });
+    std::vector<interval> out;
+    for (const interval& i : pieces) {
+        if (!out.empty() && i.lo <= out.back().hi) {
+            out.back().hi = std::fmax(out.back().hi, i.hi);
+        } else {
+            out.push_back(i);
+        }
+    }
+    return out;
+}
 
 bool valid(const tolerance& tol) {
     return tol.absolute >= 0 && tol.relative >= 0;
@@ -260,9 +282,8 @@ sample approach_minimum(search_state& state, double center, double h, double lo,
 }
 
 // Refines every sign change between neighbouring points and reports each run
-// of zeros once; the context of the discontinuity test is the piece.
-void solve_changes(search_state& state, const std::vector<sample>& points, double width, bool skip_leading_zero) {
-    const change_context context{width, largest_finite_magnitude(points)};
+// of zeros once.
+void solve_changes(search_state& state, const std::vector<sample>& points, bool skip_leading_zero) {
     bool in_zero_run = skip_leading_zero;
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (points[i].f == 0) {
@@ -290,7 +311,7 @@ void solve_changes(search_state& state, const std::vector<sample>& points, doubl
             return counter.f(x);
         };
         const root_result r = refine_sign_change(counted, points[i].x, points[i].f, points[i + 1].x, points[i + 1].f,
-                                                 state.solve, counter.left(), context);
+                                                 state.solve, counter.left());
         if (r.status == root_status::budget_spent) {
             counter.spent = counter.spent || counter.left() == 0;
         }
@@ -310,7 +331,7 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
     const double scale = largest_finite_magnitude(points);
     const proxy_roots proxy = real_roots(coefficients, p.lo, p.hi, candidate_imag_limit, scale, piece_chop(p.lo, p.hi));
     if (!proxy.converged) {
-        state.unresolved = true;
+        give_up(state, p.lo, p.hi);
     }
     // The candidates' distinct positions, each with its count of
     // eigenvalues there (a conjugate pair is one position, two eigenvalues).
@@ -439,7 +460,7 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
     }
 
     const std::size_t first_root = state.roots.size();
-    solve_changes(state, points, width, skip_leading_zero);
+    solve_changes(state, points, skip_leading_zero);
 
     // Clusters that ended at a minimum: an even root where |f| reaches the
     // rounding, a touch where it stays above it.
@@ -495,6 +516,27 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
     }
 }
 
+// Where piece p is split, or NaN where it is too narrow to split again.
+double split_point(const search_state& state, const piece& p) {
+    const double split = std::lerp(p.lo, p.hi, split_fraction);
+    const bool too_narrow = p.hi - p.lo <= least_piece_tolerances * tolerance_at(state.solve.tol, p.lo, p.hi) ||
+                            !(p.lo < split && split < p.hi);
+    return too_narrow ? std::numeric_limits<double>::quiet_NaN() : split;
+}
+
+// Splits p in two at `split`, pushed for the caller's loop; false (nothing
+// pushed) when the budget is spent.
+bool split_piece(search_state& state, const piece& p, double split, std::vector<piece>& pending) {
+    double f_split = 0;
+    if (!state.counter.evaluate(split, f_split)) {
+        return false;
+    }
+    // The lower half is examined first, so the pieces go left to right.
+    pending.push_back({split, p.hi, f_split, p.f_hi, piece_degree});
+    pending.push_back({p.lo, split, p.f_lo, f_split, piece_degree});
+    return true;
+}
+
 // Samples piece p at Chebyshev points of a growing degree until its series
 // is resolved, then confirms it; a piece that does not resolve is split in
 // two (pushed for the caller's loop), or, once too narrow to split, has the
@@ -503,13 +545,26 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
     const bool skip_leading_zero = state.previous_ended_zero && state.previous_hi == p.lo;
     const double before_hi = state.previous_hi;
     const bool before_ended_zero = state.previous_ended_zero;
+    // A piece that must be sampled more densely than its degrees allow is
+    // split before any sample: its halves are examined in its place, after
+    // its predecessor.
+    const double split = split_point(state, p);
+    const double needed = state.least_density * (p.hi - p.lo);
+    if (needed > static_cast<double>(p.last_degree + 1) && !std::isnan(split)) {
+        split_piece(state, p, split, pending);
+        return;
+    }
+    // Below the least piece, the samples its degrees allow are all it gets.
+    const auto dense_enough = [&](std::size_t degree) {
+        return std::isnan(split) || static_cast<double>(degree + 1) >= needed;
+    };
     state.previous_hi = p.hi;
     state.previous_ended_zero = p.f_hi == 0;
 
     // A piece within the tolerance needs no proxy: any root in it is within
     // the tolerance of what its ends show.
     if (p.hi - p.lo <= 2 * tolerance_at(state.solve.tol, p.lo, p.hi)) {
-        solve_changes(state, {{p.lo, p.f_lo}, {p.hi, p.f_hi}}, p.hi - p.lo, skip_leading_zero);
+        solve_changes(state, {{p.lo, p.f_lo}, {p.hi, p.f_hi}}, skip_leading_zero);
         return;
     }
     std::size_t n = first_degree;
@@ -540,19 +595,20 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
             // No series through a NaN: the changes between numbers are
             // still solved, and the piece is not resolved.
             state.not_a_number = true;
-            solve_changes(state, as_points(), p.hi - p.lo, skip_leading_zero);
+            give_up(state, p.lo, p.hi);
+            solve_changes(state, as_points(), skip_leading_zero);
             return;
         }
         const double scale = largest_finite_magnitude(as_points());
         if (finite && scale == 0) {
             // f is zero at every sample: one run of zeros.
-            solve_changes(state, as_points(), p.hi - p.lo, skip_leading_zero);
+            solve_changes(state, as_points(), skip_leading_zero);
             return;
         }
         if (finite) {
             std::vector<double> coefficients = chebyshev_coefficients(values);
             const double chop = piece_chop(p.lo, p.hi);
-            const std::size_t degree = resolved_degree(coefficients, scale, chop);
+            const std::size_t degree = dense_enough(n) ? resolved_degree(coefficients, scale, chop) : not_resolved;
             if (degree != not_resolved) {
                 coefficients.resize(degree + 1);
                 std::vector<sample> points = as_points();
@@ -594,24 +650,15 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
         n *= 2;
     }
 
-    const double split = std::lerp(p.lo, p.hi, split_fraction);
-    const bool too_narrow = p.hi - p.lo <= least_piece_tolerances * tolerance_at(state.solve.tol, p.lo, p.hi) ||
-                            !(p.lo < split && split < p.hi);
-    if (too_narrow) {
-        state.unresolved = true;
-        solve_changes(state, as_points(), p.hi - p.lo, skip_leading_zero);
+    if (std::isnan(split)) {
+        give_up(state, p.lo, p.hi);
+        solve_changes(state, as_points(), skip_leading_zero);
         return;
     }
-    double f_split = 0;
-    if (!state.counter.evaluate(split, f_split)) {
-        return;
-    }
-    // The lower half is examined first, so the pieces go left to right, and
-    // its predecessor is this piece's.
+    // The halves' predecessor is this piece's.
     state.previous_hi = before_hi;
     state.previous_ended_zero = before_ended_zero;
-    pending.push_back({split, p.hi, f_split, p.f_hi, piece_degree});
-    pending.push_back({p.lo, split, p.f_lo, f_split, piece_degree});
+    split_piece(state, p, split, pending);
 }
 
 }  // namespace
@@ -621,7 +668,8 @@ root_report find_all_roots(objective f, double lo, double hi, const all_roots_op
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || !valid(options.solve.tol)) {
         return {{}, root_status::invalid_input, 0};
     }
-    search_state state{{f, options.max_evaluations}, options.solve, {}};
+    search_state state{
+        {f, options.max_evaluations}, options.solve, static_cast<double>(options.min_samples) / (hi - lo), {}, {}};
     double f_lo = 0;
     double f_hi = 0;
     if (state.counter.evaluate(lo, f_lo) && state.counter.evaluate(hi, f_hi)) {
@@ -631,16 +679,26 @@ root_report find_all_roots(objective f, double lo, double hi, const all_roots_op
             const piece p = pending.back();
             pending.pop_back();
             examine_piece(state, p, pending);
+            if (state.counter.spent) {
+                // The piece the budget ran out in, and every one after it.
+                give_up(state, p.lo, p.hi);
+                for (const piece& waiting : pending) {
+                    give_up(state, waiting.lo, waiting.hi);
+                }
+            }
         }
+    } else {
+        give_up(state, lo, hi);
     }
     std::stable_sort(state.roots.begin(), state.roots.end(),
                      [](const root_result& a, const root_result& b) { return a.root < b.root; });
-    root_report report{std::move(state.roots), root_status::converged, state.counter.used};
+    root_report report{std::move(state.roots), root_status::converged, state.counter.used,
+                       merged(std::move(state.unresolved))};
     if (state.counter.spent) {
         report.status = root_status::budget_spent;
     } else if (state.not_a_number) {
         report.status = root_status::not_a_number;
-    } else if (state.unresolved) {
+    } else if (!report.unresolved.empty()) {
         report.status = root_status::unresolved;
     }
     return report;

@@ -270,6 +270,113 @@ TEST(FindAllRoots, SaysUnresolvedWhereAPieceIsNot) {
     EXPECT_NEAR(roots[1], 0.31, 1e-11);
 }
 
+// The report's unresolved pieces: ascending and disjoint, inside [lo, hi],
+// empty exactly when the report is converged.
+void expect_well_formed_pieces(const root_report& report, double lo, double hi) {
+    EXPECT_EQ(report.unresolved.empty(), report.status == root_status::converged);
+    for (std::size_t i = 0; i < report.unresolved.size(); ++i) {
+        const rootscan::interval& piece = report.unresolved[i];
+        EXPECT_LE(lo, piece.lo);
+        EXPECT_LT(piece.lo, piece.hi);
+        EXPECT_LE(piece.hi, hi);
+        if (i > 0) {
+            EXPECT_LT(report.unresolved[i - 1].hi, piece.lo);
+        }
+    }
+}
+
+bool within_a_piece(const root_report& report, double x) {
+    return std::any_of(report.unresolved.begin(), report.unresolved.end(),
+                       [x](const rootscan::interval& piece) { return piece.lo <= x && x <= piece.hi; });
+}
+
+TEST(FindAllRoots, NamesThePiecesItCouldNotResolve) {
+    // sin(1/x) near its accumulation: more roots than any piece resolves.
+    // Every root the report lacks lies in a piece it names, so a caller
+    // knows where to look again.
+    all_roots_options unlimited;
+    unlimited.max_evaluations = std::numeric_limits<std::uint64_t>::max();
+    const root_report report = find_all_roots([](double x) { return std::sin(1 / x); }, 1e-4, 1, unlimited);
+    EXPECT_EQ(report.status, root_status::unresolved);
+    ASSERT_FALSE(report.unresolved.empty());
+    expect_well_formed_pieces(report, 1e-4, 1);
+    std::vector<double> found;
+    for (const root_result& r : report.roots) {
+        if (r) {
+            found.push_back(r.root);
+        }
+    }
+    std::size_t missing = 0;
+    for (int k = 1; 1 / (k * pi) > 1e-4; ++k) {
+        const double x = 1 / (k * pi);
+        const bool seen = std::any_of(found.begin(), found.end(), [x](double r) { return std::fabs(r - x) <= 1e-11; });
+        if (!seen) {
+            ++missing;
+            EXPECT_TRUE(within_a_piece(report, x)) << "missed outside every unresolved piece: " << x;
+        }
+    }
+    EXPECT_GT(missing, 0u);
+
+    // Poles, a kink: the pieces around them, and only there.
+    const struct {
+        const char* name;
+        double (*f)(double);
+        double lo, hi;
+        std::vector<double> inside;   // each in some piece
+        std::vector<double> outside;  // each in none
+    } cases[] = {
+        {"tan", [](double x) { return std::tan(x); }, 0.1, 10, {pi / 2, 3 * pi / 2, 5 * pi / 2}, {pi, 2 * pi, 3 * pi}},
+        {"a kink", [](double x) { return std::sqrt(std::fabs(x - 0.3)) - 0.1; }, 0, 1, {0.3}, {0.05, 0.9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const root_report r = find_all_roots(c.f, c.lo, c.hi);
+        EXPECT_EQ(r.status, root_status::unresolved);
+        expect_well_formed_pieces(r, c.lo, c.hi);
+        for (const double x : c.inside) {
+            EXPECT_TRUE(within_a_piece(r, x)) << x;
+        }
+        for (const double x : c.outside) {
+            EXPECT_FALSE(within_a_piece(r, x)) << x;
+        }
+    }
+}
+
+TEST(FindAllRoots, MinSamplesSeesAFeatureNarrowerThanTheSeries) {
+    // A bump of width 1e-3 on [0, 1]: the first 17 samples all sit where f
+    // is 1, a series that looks resolved. Sampled at 1,000 points over the
+    // interval, the bump shows, and its two roots (where the exponential is
+    // 1/2) are found.
+    const auto bump = [](double x) {
+        const double u = (x - 0.3) / 1e-3;
+        return 1 - 2 * std::exp(-u * u);
+    };
+    const double half_width = 1e-3 * std::sqrt(std::log(2.0));
+    all_roots_options dense;
+    dense.min_samples = 1000;
+    counted f{bump};
+    const root_report report = find_all_roots(f, 0, 1, dense);
+    EXPECT_EQ(report.status, root_status::converged);
+    EXPECT_GE(f.calls(), 1000u);
+    ASSERT_EQ(report.roots.size(), 2u);
+    EXPECT_NEAR(report.roots[0].root, 0.3 - half_width, 1e-11);
+    EXPECT_NEAR(report.roots[1].root, 0.3 + half_width, 1e-11);
+    // Without the option the interval looks resolved from its first
+    // samples: the limit the header states.
+    EXPECT_TRUE(find_all_roots(bump, 0, 1).roots.empty());
+
+    // However large, min_samples never passes the budget nor splits below
+    // the least piece.
+    all_roots_options huge;
+    huge.min_samples = std::numeric_limits<std::uint64_t>::max();
+    huge.max_evaluations = 20000;
+    counted g{[](double x) { return x - 0.5; }};
+    const root_report capped = find_all_roots(g, 0, 1, huge);
+    EXPECT_EQ(capped.status, root_status::budget_spent);
+    EXPECT_EQ(g.calls(), 20000u);
+    expect_well_formed_pieces(capped, 0, 1);
+}
+
 TEST(FindAllRoots, NeverPassesTheBudget) {
     const std::function<double(double)> functions[] = {
         [](double x) { return std::sin(100 * x); },
@@ -285,10 +392,14 @@ TEST(FindAllRoots, NeverPassesTheBudget) {
             const root_report report = find_all_roots(f, -3, 3, options);
             EXPECT_LE(f.calls(), budget);
             EXPECT_EQ(report.evaluations, f.calls());
+            expect_well_formed_pieces(report, -3, 3);
             if (report.status == root_status::budget_spent) {
                 for (const root_result& r : report.roots) {
                     EXPECT_NE(r.status, root_status::invalid_input);
                 }
+                // What was not examined is named: the upper end at least.
+                ASSERT_FALSE(report.unresolved.empty());
+                EXPECT_EQ(report.unresolved.back().hi, 3);
             }
         }
     }

@@ -71,18 +71,27 @@ struct root_result {
     }
 };
 
+// A closed sub-interval [lo, hi] of a search.
+struct interval {
+    double lo, hi;
+};
+
 // Every root found in an interval, and whether the whole interval was seen.
 struct root_report {
-    std::vector<root_result> roots;  // ascending; touches and discontinuities included, each flagged
-    root_status status;              // converged: the whole interval resolved; unresolved: some piece was not
-                                     // (roots there may be missing); budget_spent; not_a_number; invalid_input
-    std::uint64_t evaluations;       // every call of f
+    std::vector<root_result> roots;      // ascending; touches and discontinuities included, each flagged
+    root_status status;                  // converged: the whole interval resolved; unresolved: some piece was not
+                                         // (roots there may be missing); budget_spent; not_a_number; invalid_input
+    std::uint64_t evaluations;           // every call of f
+    std::vector<interval> unresolved{};  // find_all_roots: the pieces not resolved, ascending and disjoint, for a
+                                         // retry with a grid or a larger budget; empty when converged
     explicit operator bool() const { return status == root_status::converged; }
 };
 
 struct all_roots_options {
     solve_options solve{};                   // each root's own refinement
     std::uint64_t max_evaluations = 100000;  // the whole search, refinements included
+    std::uint64_t min_samples = 0;           // f sampled at no fewer points spread over [lo, hi] before any piece
+                                             // counts as resolved; 0: as few as the series needs
 };
 
 // The status's name as written in the enumeration, such as "budget_spent".
@@ -104,15 +113,24 @@ std::ostream& operator<<(std::ostream& out, root_status status);
 // "f != nullptr".
 root_result solve_bracketed(objective f, double a, double b, const solve_options& options = {});
 
-// Every root of f in [lo, hi] without a grid given: for f analytic on [lo, hi],
-// none missed and none spurious, simple roots down to 1e-10 apart and multiple
-// roots included; poles and jumps are discontinuity. f is sampled at Chebyshev
-// points of pieces of [lo, hi], the roots of each piece's interpolant are
-// confirmed on f itself, and every sign change between neighbouring samples
-// is refined as solve_bracketed would. The report's evaluations never pass
-// options.max_evaluations; a spent budget gives budget_spent with the roots
-// confirmed so far. Bad input (a non-finite end, lo >= hi, a bad tolerance)
-// is invalid_input with no roots and no evaluation. Requires "f != nullptr".
+// Every root of f in [lo, hi] without a grid given. f is sampled at
+// Chebyshev points of pieces of [lo, hi], each piece's degree doubled until
+// its series' tail is below rounding (and checked against f off its points);
+// the series' roots are confirmed on f, multiplicities measured on f, and
+// every sign change between neighbouring samples refined as solve_bracketed
+// would. converged promises that every piece resolved: each root of f that
+// its samples show is found once, with its multiplicity, and none spurious,
+// simple roots down to 1e-10 apart. No sampling sees everything: a feature
+// narrower than the samples' spacing can pass unseen, so min_samples sets a
+// least density (features wider than about (hi - lo) / min_samples show).
+// Poles and jumps are discontinuity. A piece that does not resolve is split
+// until narrower than 2^22 times the tolerance at it (8.4e-6 at the default
+// near 0; a finer tolerance gives finer pieces), then given up: its samples'
+// sign changes are still refined, and it is listed in unresolved. The
+// evaluations never pass options.max_evaluations; a spent budget gives
+// budget_spent with the roots confirmed so far, the pieces not finished
+// listed. Bad input (a non-finite end, lo >= hi, a bad tolerance) is
+// invalid_input with no roots and no evaluation. Requires "f != nullptr".
 [[nodiscard]] root_report find_all_roots(objective f, double lo, double hi, const all_roots_options& options = {});
 
 // Every root that a grid of `cells` equal cells over [lo, hi] shows, in
