@@ -473,7 +473,8 @@ void check_newton_result(const problem& f, const root_result& r, double lo, doub
                          const rootscan::solve_options& options) {
     require(lo <= r.lo && r.lo <= r.hi && r.hi <= hi, "the final bracket lies inside the given one");
     switch (r.status) {
-        case root_status::converged: {
+        case root_status::converged:
+        case root_status::discontinuity: {
             check_width(options.tol, r.lo, r.hi);
             require(rootscan::opposite_signs(f(r.lo), f(r.hi)), "the final bracket holds a sign change");
             require(r.lo <= r.root && r.root <= r.hi, "the root lies in the final bracket");
@@ -492,11 +493,10 @@ void check_newton_result(const problem& f, const root_result& r, double lo, doub
         case root_status::invalid_input:
         case root_status::multiple_root:
         case root_status::touches_zero:
-        case root_status::discontinuity:
         case root_status::unresolved:
             require(false,
-                    "a solve from a bracket ends converged, exact_zero, not_a_number, no_sign_change or "
-                    "budget_spent");
+                    "a solve from a bracket ends converged, discontinuity, exact_zero, not_a_number, "
+                    "no_sign_change or budget_spent");
     }
 }
 
@@ -631,7 +631,7 @@ void fuzz_find_bracket(FuzzedDataProvider& input) {
         require(r.status == root_status::invalid_input && r.evaluations == 0, "a bad tolerance is invalid_input");
         return;
     }
-    if (r.status == root_status::converged) {
+    if (r.status == root_status::converged || r.status == root_status::discontinuity) {
         check_width(options.tol, r.lo, r.hi);
         require(rootscan::opposite_signs(f(r.lo), f(r.hi)), "the final bracket holds a sign change");
     } else if (r.status == root_status::exact_zero) {

@@ -282,9 +282,8 @@ sample approach_minimum(search_state& state, double center, double h, double lo,
 }
 
 // Refines every sign change between neighbouring points and reports each run
-// of zeros once; the context of the discontinuity test is the piece.
-void solve_changes(search_state& state, const std::vector<sample>& points, double width, bool skip_leading_zero) {
-    const change_context context{width, largest_finite_magnitude(points)};
+// of zeros once.
+void solve_changes(search_state& state, const std::vector<sample>& points, bool skip_leading_zero) {
     bool in_zero_run = skip_leading_zero;
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (points[i].f == 0) {
@@ -312,7 +311,7 @@ void solve_changes(search_state& state, const std::vector<sample>& points, doubl
             return counter.f(x);
         };
         const root_result r = refine_sign_change(counted, points[i].x, points[i].f, points[i + 1].x, points[i + 1].f,
-                                                 state.solve, counter.left(), context);
+                                                 state.solve, counter.left());
         if (r.status == root_status::budget_spent) {
             counter.spent = counter.spent || counter.left() == 0;
         }
@@ -461,7 +460,7 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
     }
 
     const std::size_t first_root = state.roots.size();
-    solve_changes(state, points, width, skip_leading_zero);
+    solve_changes(state, points, skip_leading_zero);
 
     // Clusters that ended at a minimum: an even root where |f| reaches the
     // rounding, a touch where it stays above it.
@@ -565,7 +564,7 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
     // A piece within the tolerance needs no proxy: any root in it is within
     // the tolerance of what its ends show.
     if (p.hi - p.lo <= 2 * tolerance_at(state.solve.tol, p.lo, p.hi)) {
-        solve_changes(state, {{p.lo, p.f_lo}, {p.hi, p.f_hi}}, p.hi - p.lo, skip_leading_zero);
+        solve_changes(state, {{p.lo, p.f_lo}, {p.hi, p.f_hi}}, skip_leading_zero);
         return;
     }
     std::size_t n = first_degree;
@@ -597,13 +596,13 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
             // still solved, and the piece is not resolved.
             state.not_a_number = true;
             give_up(state, p.lo, p.hi);
-            solve_changes(state, as_points(), p.hi - p.lo, skip_leading_zero);
+            solve_changes(state, as_points(), skip_leading_zero);
             return;
         }
         const double scale = largest_finite_magnitude(as_points());
         if (finite && scale == 0) {
             // f is zero at every sample: one run of zeros.
-            solve_changes(state, as_points(), p.hi - p.lo, skip_leading_zero);
+            solve_changes(state, as_points(), skip_leading_zero);
             return;
         }
         if (finite) {
@@ -653,7 +652,7 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
 
     if (std::isnan(split)) {
         give_up(state, p.lo, p.hi);
-        solve_changes(state, as_points(), p.hi - p.lo, skip_leading_zero);
+        solve_changes(state, as_points(), skip_leading_zero);
         return;
     }
     // The halves' predecessor is this piece's.

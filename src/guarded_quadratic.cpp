@@ -268,13 +268,20 @@ double next_point(quadratic_state& s, double mid, double tol, double radius) {
 
 // The guard's setup: the count, the room and the tolerances of the first
 // step, or the end at once for a bracket as narrow as asked.
+// How a bracket that is as narrow as asked ends: converged, or
+// discontinuity where |f| did not shrink with it.
+refinement_end narrow_end(const shrink_watch& watch) {
+    return looks_discontinuous(watch) ? refinement_end::discontinuity : refinement_end::converged;
+}
+
 [[gnu::always_inline]] inline bool start(quadratic_refinement& r, double a, double f_a, double b, double f_b,
                                          double absolute, double relative, std::uint64_t extra_steps,
-                                         std::uint64_t max_steps, refinement& ended) {
+                                         std::uint64_t max_steps, refinement& ended, shrink_watch seen) {
     // A bracket as narrow as asked needs none of the guard's setup.
     const half_width start = relative > 0 ? half_width_for(absolute, relative, a, b) : half_width{absolute, absolute};
     if (width_at_most(a, b, start.exact_below)) {
-        ended = {midpoint(a, b), a, b, 0, refinement_end::converged};
+        watch_ends(seen, a, f_a, b, f_b, watch_width(start.tol));
+        ended = {midpoint(a, b), a, b, f_a, f_b, 0, narrow_end(seen), seen};
         return true;
     }
 
@@ -291,7 +298,7 @@ double next_point(quadratic_state& s, double mid, double tol, double radius) {
     const std::uint64_t count = bisection_count(a, b, guard_tol);
     const std::uint64_t steps = count + (extra_steps < count + 1 ? extra_steps : count + 1);
 
-    r.s = {a, f_a, b, f_b, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    r.s = {a, f_a, b, f_b, seen, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     r.absolute = absolute;
     r.relative = relative;
     r.guard_tol = guard_tol;
@@ -313,6 +320,7 @@ double next_point(quadratic_state& s, double mid, double tol, double radius) {
     r.tol = start;
     r.bound = 2 * start.exact_below;
     r.point_tol = start.tol > 0 ? start.tol : guard_tol;
+    r.wide = watch_width(r.point_tol);
     return false;
 }
 
@@ -334,7 +342,9 @@ double next_point(quadratic_state& s, double mid, double tol, double radius) {
         r.tol = half_width_for(r.absolute, r.relative, s.lo, s.hi);
         r.bound = 2 * r.tol.exact_below;
         r.point_tol = r.tol.tol > 0 ? r.tol.tol : r.guard_tol;
+        r.wide = watch_width(r.point_tol);
     }
+    watch_ends(s.watch, s.lo, s.f_lo, s.hi, s.f_hi, r.wide);
     const double width = s.hi - s.lo;
     // Most steps find the bracket finite and wider than the bound: one
     // predictable test settles them before the rarer cases are told apart.
@@ -343,11 +353,11 @@ double next_point(quadratic_state& s, double mid, double tol, double radius) {
         narrow = width < r.bound || width_at_most(s.lo, s.hi, r.tol.exact_below);
     }
     if (narrow || !(s.lo < mid && mid < s.hi)) {
-        ended = {mid, s.lo, s.hi, j, refinement_end::converged};
+        ended = {mid, s.lo, s.hi, s.f_lo, s.f_hi, j, narrow_end(s.watch), s.watch};
         return false;
     }
     if (j == r.max_steps) {
-        ended = {mid, s.lo, s.hi, j, refinement_end::budget_spent};
+        ended = {mid, s.lo, s.hi, s.f_lo, s.f_hi, j, refinement_end::budget_spent, s.watch};
         return false;
     }
 
@@ -386,11 +396,11 @@ double next_point(quadratic_state& s, double mid, double tol, double radius) {
 [[gnu::always_inline]] inline bool accept(quadratic_refinement& r, double x, double f_x, refinement& ended) {
     const std::uint64_t evaluations = r.j + 1;
     if (std::isnan(f_x)) {
-        ended = {NAN, r.s.lo, r.s.hi, evaluations, refinement_end::not_a_number};
+        ended = {NAN, r.s.lo, r.s.hi, r.s.f_lo, r.s.f_hi, evaluations, refinement_end::not_a_number, r.s.watch};
         return true;
     }
     if (f_x == 0) {
-        ended = {x, x, x, evaluations, refinement_end::exact_zero};
+        ended = {x, x, x, 0, 0, evaluations, refinement_end::exact_zero, r.s.watch};
         return true;
     }
     take_point(r.s, x, f_x);
@@ -402,8 +412,9 @@ double next_point(quadratic_state& s, double mid, double tol, double radius) {
 }  // namespace
 
 bool start_refinement(quadratic_refinement& r, double a, double f_a, double b, double f_b, double absolute,
-                      double relative, std::uint64_t extra_steps, std::uint64_t max_steps, refinement& ended) {
-    return start(r, a, f_a, b, f_b, absolute, relative, extra_steps, max_steps, ended);
+                      double relative, std::uint64_t extra_steps, std::uint64_t max_steps, refinement& ended,
+                      shrink_watch seen) {
+    return start(r, a, f_a, b, f_b, absolute, relative, extra_steps, max_steps, ended, seen);
 }
 
 bool propose_point(quadratic_refinement& r, double& x, refinement& ended) {
@@ -415,10 +426,11 @@ bool accept_value(quadratic_refinement& r, double x, double f_x, refinement& end
 }
 
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
-                                    double relative, std::uint64_t extra_steps, std::uint64_t max_steps) {
+                                    double relative, std::uint64_t extra_steps, std::uint64_t max_steps,
+                                    shrink_watch seen) {
     quadratic_refinement r;
     refinement ended;
-    if (start(r, a, f_a, b, f_b, absolute, relative, extra_steps, max_steps, ended)) {
+    if (start(r, a, f_a, b, f_b, absolute, relative, extra_steps, max_steps, ended, seen)) {
         return ended;
     }
     double x = 0;

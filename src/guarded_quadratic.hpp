@@ -9,17 +9,23 @@
 
 #include <cstdint>
 
+#include "bracket_rules.hpp"
+
 namespace rootscan {
 
 // How a guarded quadratic refinement ended.
-enum class refinement_end { converged, exact_zero, budget_spent, not_a_number };
+// discontinuity: converged, but |f| did not shrink with the bracket
+// (looks_discontinuous).
+enum class refinement_end { converged, exact_zero, budget_spent, not_a_number, discontinuity };
 
 struct refinement {
-    double root;    // the exact zero, or the midpoint of [lo, hi]; NaN for not_a_number
-    double lo, hi;  // the final bracket (f of opposite signs at its ends); lo == hi == root for an exact zero;
-                    // for not_a_number the bracket as it was before the evaluation that gave NaN
+    double root;        // the exact zero, or the midpoint of [lo, hi]; NaN for not_a_number
+    double lo, hi;      // the final bracket (f of opposite signs at its ends); lo == hi == root for an exact zero;
+                        // for not_a_number the bracket as it was before the evaluation that gave NaN
+    double f_lo, f_hi;  // f at lo and at hi (0 for an exact zero)
     std::uint64_t evaluations;  // calls of f made by the refinement (the two end values were given, not counted)
     refinement_end end;
+    shrink_watch watch;  // the discontinuity rule's kept values, for a caller that goes on with the bracket
 };
 
 // The result layer's status for how a refinement ended.
@@ -31,6 +37,8 @@ inline root_status status_of(refinement_end end) {
             return root_status::exact_zero;
         case refinement_end::budget_spent:
             return root_status::budget_spent;
+        case refinement_end::discontinuity:
+            return root_status::discontinuity;
         case refinement_end::not_a_number:
             break;
     }
@@ -56,6 +64,7 @@ struct half_width {
 // value.
 struct quadratic_state {
     double lo, f_lo, hi, f_hi;
+    shrink_watch watch;  // the discontinuity rule's, updated as each bracket is seen
     bool lo_is_newest;
     int known;           // how many of replaced and earlier hold points
     std::uint64_t kept;  // steps in a row that kept the same end
@@ -82,6 +91,7 @@ struct quadratic_refinement {
     std::uint64_t reference_step;
     half_width tol;
     double bound, point_tol;
+    double wide;  // the width past which the discontinuity rule keeps a bracket's ends (watch_width)
 };
 
 // Narrows [a, b] around a sign change of f until the bracket is as narrow as
@@ -96,10 +106,14 @@ struct quadratic_refinement {
 // exact halvings leave less than 64 spacings of the doubles inside
 // 2 tol0), the width wins: one evaluation more is allowed there and nowhere
 // else. Any extra_steps thus stays within 2 (n + 2) evaluations, the ends
-// included. Requires finite a < b, f_a = f(a) and f_b = f(b) non-zero of
-// opposite signs, absolute >= 0, relative >= 0.
+// included. A converged bracket across which |f| did not shrink is
+// discontinuity (looks_discontinuous), judged from `seen` (what a caller
+// kept of the brackets before [a, b]) and the brackets on the way. Requires
+// finite a < b, f_a = f(a) and f_b = f(b) non-zero of opposite signs,
+// absolute >= 0, relative >= 0.
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
-                                    double relative, std::uint64_t extra_steps, std::uint64_t max_steps);
+                                    double relative, std::uint64_t extra_steps, std::uint64_t max_steps,
+                                    shrink_watch seen = {});
 
 // refine_guarded_quadratic in its phases, for a driver that evaluates many
 // problems' points at once. start_refinement sets r up and returns false,
@@ -110,7 +124,8 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
 // it ended the refinement. Each requires what refine_guarded_quadratic
 // does, and the calls in that order.
 bool start_refinement(quadratic_refinement& r, double a, double f_a, double b, double f_b, double absolute,
-                      double relative, std::uint64_t extra_steps, std::uint64_t max_steps, refinement& ended);
+                      double relative, std::uint64_t extra_steps, std::uint64_t max_steps, refinement& ended,
+                      shrink_watch seen = {});
 bool propose_point(quadratic_refinement& r, double& x, refinement& ended);
 bool accept_value(quadratic_refinement& r, double x, double f_x, refinement& ended);
 

@@ -28,13 +28,6 @@ root_result exact_zero(double x, std::uint64_t evaluations) {
     return {x, x, x, evaluations, root_status::exact_zero};
 }
 
-// The larger of two values' magnitudes, an infinite one left out.
-double finite_magnitude(double a, double b) {
-    const double x = std::isfinite(a) ? std::fabs(a) : 0.0;
-    const double y = std::isfinite(b) ? std::fabs(b) : 0.0;
-    return std::fmax(x, y);
-}
-
 // Refines lo < hi, whose values of opposite signs are known, in at most
 // `steps` evaluations. The result's evaluations are the refinement's own.
 root_result refine_within(objective f, double lo, double f_lo, double hi, double f_hi, const solve_options& options,
@@ -65,37 +58,9 @@ root_result refine_known(objective f, const bracket& known, const solve_options&
 }  // namespace
 
 root_result refine_sign_change(objective f, double lo, double f_lo, double hi, double f_hi,
-                               const solve_options& options, std::uint64_t max_steps, change_context context) {
-    // The final bracket's ends are points the refinement evaluated (or the
-    // starting ends): their values are kept as they go by, so the
-    // discontinuity test costs no evaluation.
-    std::vector<double> seen_x;
-    std::vector<double> seen_f;
-    const auto recorded = [&](double x) {
-        const double value = f(x);
-        seen_x.push_back(x);
-        seen_f.push_back(value);
-        return value;
-    };
+                               const solve_options& options, std::uint64_t max_steps) {
     const std::uint64_t steps = std::min(options.max_evaluations < 2 ? 0 : options.max_evaluations - 2, max_steps);
-    const refinement r = refine_guarded_quadratic(recorded, lo, f_lo, hi, f_hi, options.tol.absolute,
-                                                  options.tol.relative, options.extra_steps, steps);
-    root_result result{r.root, r.lo, r.hi, r.evaluations, status_of(r.end)};
-    if (result.status != root_status::converged || !((r.hi - r.lo) * discontinuity_narrowing <= context.width)) {
-        return result;
-    }
-    const auto value_at = [&](double x) {
-        const auto found = std::find(seen_x.rbegin(), seen_x.rend(), x);
-        if (found != seen_x.rend()) {
-            return seen_f[static_cast<std::size_t>(seen_x.rend() - found) - 1];
-        }
-        return x == lo ? f_lo : f_hi;
-    };
-    const double final_least = std::fmin(std::fabs(value_at(r.lo)), std::fabs(value_at(r.hi)));
-    if (final_least >= discontinuity_ratio * context.magnitude) {
-        result.status = root_status::discontinuity;
-    }
-    return result;
+    return refine_within(f, lo, f_lo, hi, f_hi, options, steps);
 }
 
 std::string_view to_string(root_status status) {
@@ -206,8 +171,7 @@ root_report find_roots(objective f, double lo, double hi, std::uint64_t cells, c
         const double x = grid_point(i + 1);
         const double f_x = grid_value(x);
         if (opposite_signs(f_prev, f_x)) {
-            const root_result r = refine_sign_change(f, x_prev, f_prev, x, f_x, options, options.max_evaluations,
-                                                     {x - x_prev, finite_magnitude(f_prev, f_x)});
+            const root_result r = refine_sign_change(f, x_prev, f_prev, x, f_x, options, options.max_evaluations);
             report.evaluations += r.evaluations;
             // A refinement that met NaN or spent its budget leaves its cell unresolved.
             if ((r.status == root_status::not_a_number || r.status == root_status::budget_spent) &&

@@ -269,7 +269,11 @@ TEST(SolveBracketedPromise, WithinToleranceAndNeverOverTheCount) {
                 options.tol = tol;
                 options.extra_steps = extra;
                 const root_result r = solve_bracketed(f, c.lo, c.hi, options);
-                ASSERT_TRUE(r) << to_string(r.status);
+                if (c.f == jump_at_a_third) {
+                    ASSERT_EQ(r.status, root_status::discontinuity);
+                } else {
+                    ASSERT_TRUE(r) << to_string(r.status);
+                }
                 EXPECT_EQ(r.evaluations, f.calls());
                 // The count holds where the starting bracket's tolerance is
                 // above zero; a purely relative one over a bracket that holds
@@ -309,7 +313,7 @@ TEST(SolveBracketedOptions, ExtremeExtraStepsAndRelativeTolerances) {
         solve_options options;
         options.extra_steps = std::numeric_limits<std::uint64_t>::max();
         const root_result r = solve_bracketed(g, -1, 1, options);
-        EXPECT_EQ(r.status, root_status::converged);
+        EXPECT_EQ(r.status, f(0.5) == line(0.5) ? root_status::converged : root_status::discontinuity);
         EXPECT_LE(r.hi - r.lo, 2 * (options.tol.absolute + options.tol.relative * std::fabs(r.lo)));
         EXPECT_TRUE(opposite_signs(f(r.lo), f(r.hi)));
     }
@@ -337,7 +341,7 @@ TEST(SolveBracketedOptions, ARelativePartAddsNothingWhileTheBracketHoldsZero) {
                 options.tol = {absolute, relative};
                 options.extra_steps = extra;
                 const root_result r = solve_bracketed(f, -1, 2, options);
-                EXPECT_EQ(r.status, root_status::converged);
+                EXPECT_EQ(r.status, root_status::discontinuity);
                 EXPECT_LE(r.hi - r.lo, 2 * absolute);
                 EXPECT_TRUE(r.lo < 0 && r.hi >= 0);
                 EXPECT_LE(r.evaluations, bisection_evaluations(-1, 2, absolute) + extra);
