@@ -403,9 +403,8 @@ sample approach_minimum(search_state& state, double center, double h, double lo,
 }
 
 // Refines every sign change between neighbouring points and reports each run
-// of zeros once; the context of the discontinuity test is the piece.
-void solve_changes(search_state& state, const std::vector<sample>& points, double width, bool skip_leading_zero) {
-    const change_context context{width, largest_finite_magnitude(points)};
+// of zeros once.
+void solve_changes(search_state& state, const std::vector<sample>& points, bool skip_leading_zero) {
     bool in_zero_run = skip_leading_zero;
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (points[i].f == 0) {
@@ -433,7 +432,7 @@ void solve_changes(search_state& state, const std::vector<sample>& points, doubl
             return counter.f(x);
         };
         const root_result r = refine_sign_change(counted, points[i].x, points[i].f, points[i + 1].x, points[i + 1].f,
-                                                 state.solve, counter.left(), context);
+                                                 state.solve, counter.left());
         if (r.status == root_status::budget_spent) {
             counter.spent = counter.spent || counter.left() == 0;
         }
@@ -446,7 +445,7 @@ void solve_changes(search_state& state, const std::vector<sample>& points, doubl
 
 // Refines the sign changes and zeros among the points within [lo, hi] that
 // no result since first_root holds already.
-void solve_new_changes(search_state& state, const std::vector<sample>& points, double lo, double hi, double width,
+void solve_new_changes(search_state& state, const std::vector<sample>& points, double lo, double hi,
                        std::size_t first_root) {
     const auto known = [&](double a, double b) {
         for (std::size_t i = first_root; i < state.roots.size(); ++i) {
@@ -461,11 +460,11 @@ void solve_new_changes(search_state& state, const std::vector<sample>& points, d
             continue;
         }
         if (points[i].f == 0 && !known(points[i].x, points[i].x)) {
-            solve_changes(state, {points[i]}, width, false);
+            solve_changes(state, {points[i]}, false);
         }
         if (i + 1 < points.size() && points[i + 1].x <= hi && opposite_signs(points[i].f, points[i + 1].f) &&
             !known(points[i].x, points[i + 1].x)) {
-            solve_changes(state, {points[i], points[i + 1]}, width, false);
+            solve_changes(state, {points[i], points[i + 1]}, false);
         }
     }
 }
@@ -635,7 +634,7 @@ void settle_multiplicities(search_state& state, const piece& p, std::vector<samp
         if (found.multiplicity != 0) {
             classify_minimum(state, found, scale, size);
         } else {
-            solve_new_changes(state, points, found.lo, found.hi, width, first_root);
+            solve_new_changes(state, points, found.lo, found.hi, first_root);
             measure_roots(state, p, eigen, first_root, before, state.roots.size(), unexplained);
         }
     }
@@ -765,7 +764,7 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
     }
 
     const std::size_t first_root = state.roots.size();
-    solve_changes(state, points, width, skip_leading_zero);
+    solve_changes(state, points, skip_leading_zero);
     for (const even_minimum& m : minima) {
         classify_minimum(state, m, scale, size);
     }
@@ -837,7 +836,7 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
     // A piece within the tolerance needs no proxy: any root in it is within
     // the tolerance of what its ends show.
     if (p.hi - p.lo <= 2 * tolerance_at(state.solve.tol, p.lo, p.hi)) {
-        solve_changes(state, {{p.lo, p.f_lo}, {p.hi, p.f_hi}}, p.hi - p.lo, skip_leading_zero);
+        solve_changes(state, {{p.lo, p.f_lo}, {p.hi, p.f_hi}}, skip_leading_zero);
         return;
     }
     std::size_t n = first_degree;
@@ -869,13 +868,13 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
             // still solved, and the piece is not resolved.
             state.not_a_number = true;
             give_up(state, p.lo, p.hi);
-            solve_changes(state, as_points(), p.hi - p.lo, skip_leading_zero);
+            solve_changes(state, as_points(), skip_leading_zero);
             return;
         }
         const double scale = largest_finite_magnitude(as_points());
         if (finite && scale == 0) {
             // f is zero at every sample: one run of zeros.
-            solve_changes(state, as_points(), p.hi - p.lo, skip_leading_zero);
+            solve_changes(state, as_points(), skip_leading_zero);
             return;
         }
         if (finite) {
@@ -952,7 +951,7 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
 
     if (std::isnan(split)) {
         give_up(state, p.lo, p.hi);
-        solve_changes(state, as_points(), p.hi - p.lo, skip_leading_zero);
+        solve_changes(state, as_points(), skip_leading_zero);
         return;
     }
     // The halves' predecessor is this piece's.

@@ -167,6 +167,7 @@ struct newton_state {
     point newest, older;
     bool has_older = false;
     std::uint64_t calls = 0;
+    shrink_watch watch{};  // the discontinuity rule's kept values
 };
 
 // Keeps the part of the bracket where the sign changes, p its new end.
@@ -183,6 +184,12 @@ void record(newton_state& s, const point& p) {
 
 root_result result(double root, double lo, double hi, const newton_state& s, root_status status) {
     return {root, lo, hi, s.calls, status};
+}
+
+// A bracket as narrow as asked: converged, or discontinuity where |f| did
+// not shrink with it.
+root_status narrow_status(const newton_state& s) {
+    return looks_discontinuous(s.watch) ? root_status::discontinuity : root_status::converged;
 }
 
 // A differentiable objective seen as a plain one that records the point it
@@ -400,8 +407,9 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
     for (;;) {
         const double tol = width_tol(absolute, relative, s.lo.x, s.hi.x);
         const double mid = 0.5 * s.lo.x + 0.5 * s.hi.x;
-        const double width = s.hi.x - s.lo.x;
-        const bool narrow = !to_adjacent && (std::isinf(width) ? 0.5 * s.hi.x - 0.5 * s.lo.x <= tol : width <= 2 * tol);
+        const double guard_tol = to_adjacent ? adjacent_guard_tol(s.lo.x, s.hi.x) : tol;
+        watch_ends(s.watch, s.lo.x, s.lo.value, s.hi.x, s.hi.value, watch_width(guard_tol));
+        const bool narrow = !to_adjacent && width_at_most(s.lo.x, s.hi.x, tol);
         // Newton from the end with the smaller value whose slope can be
         // used, with the Hermite cubic through it and the point evaluated
         // just before or after it.
@@ -412,11 +420,11 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
         const bool usable_newest = lo_usable || hi_usable;
         const point* partner = source.x != s.newest.x ? &s.newest : s.has_older ? &s.older : nullptr;
         const estimate e = usable_newest ? root_estimate(source, partner) : estimate{NAN, NAN};
-        if (narrow || !(s.lo.x < mid && mid < s.hi.x) || j >= steps) {
+        if (narrow || !(s.lo.x < mid && mid < s.hi.x)) {
             // The estimate where it is within tol of every point of the
             // bracket, and so of the sign change; else the midpoint.
             const bool within = s.hi.x - tol <= e.x && e.x <= s.lo.x + tol && s.lo.x <= e.x && e.x <= s.hi.x;
-            return result(within ? e.x : mid, s.lo.x, s.hi.x, s, root_status::converged);
+            return result(within ? e.x : mid, s.lo.x, s.hi.x, s, narrow_status(s));
         }
         if (s.calls == max_evaluations) {
             return result(mid, s.lo.x, s.hi.x, s, root_status::budget_spent);
@@ -425,7 +433,6 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
         // The guard: after this step the bracket must be at most
         // 2 guard_tol 2^(steps - j - 1) wide, so the point stays within
         // guard_tol 2^(steps - j) - (hi - lo) / 2 of the midpoint.
-        const double guard_tol = to_adjacent ? adjacent_guard_tol(s.lo.x, s.hi.x) : tol;
         const double half = 0.5 * s.hi.x - 0.5 * s.lo.x;
         const double reach = room(guard_tol, j);
         const double radius = reach - half > 0 ? reach - half : 0;
@@ -461,25 +468,32 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
             const std::uint64_t remaining = max_evaluations - s.calls;
             const std::uint64_t budget = bracket_steps > 0 ? std::min(remaining, left) : 1;
             const refinement r = refine_guarded_quadratic(values, s.lo.x, s.lo.value, s.hi.x, s.hi.value, absolute,
-                                                          relative, left - needed, budget);
+                                                          relative, left - needed, budget, s.watch);
             ++bracket_steps;
+            s.calls += r.evaluations;
+            s.watch = r.watch;
             const bool steps_spent = r.end == refinement_end::budget_spent && r.evaluations == left && left < remaining;
-            if (r.evaluations == 0 || (bracket_steps > 1 && steps_spent)) {
-                // The steps are spent: the guard has made the bracket narrow,
-                // up to rounding.
-                s.calls += r.evaluations;
-                return result(r.root, r.lo, r.hi, s, root_status::converged);
-            }
-            if (r.evaluations > 1 || r.end != refinement_end::budget_spent) {
-                s.calls += r.evaluations;
+            if (r.end != refinement_end::budget_spent || (r.evaluations > 1 && !steps_spent)) {
                 return result(r.root, r.lo, r.hi, s, status_of(r.end));
             }
             // Newton's last step stays the measure: a slope that lies makes
             // steps that do not shrink, and two such in a row hand over.
-            record(s, values.last);
-            take(s, values.last);
-            ++j;
-            continue;
+            // Where the steps are spent and rounding has left the bracket a
+            // hair wide, halvings go on from its ends until it is narrow.
+            if (r.evaluations > 0) {
+                --s.calls;
+                record(s, values.last);
+                if (r.evaluations > 1) {
+                    s.lo = {r.lo, r.f_lo, NAN};
+                    s.hi = {r.hi, r.f_hi, NAN};
+                } else {
+                    take(s, values.last);
+                }
+            }
+            j += r.evaluations;
+            if (r.evaluations > 0) {
+                continue;
+            }
         }
         if (std::isnan(x)) {
             // Rounding has left the bracket a hair wider than the guard

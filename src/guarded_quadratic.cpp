@@ -59,16 +59,6 @@ constexpr double kept_end_weight = 0.1;
 // 3 costs the adversaries less than 4, and 2 cuts good interpolations short.
 constexpr std::uint64_t creep_steps = 3;
 
-// The half-width a bracket must reach, width_tol's absolute + relative m
-// with m its least magnitude (where m is 0 the relative part adds nothing,
-// whatever its size), and a double at most that exactly: the rounded sum less a few of
-// its units (and two of the least subnormal, for a product that underflowed),
-// so that a width held to it is held to the exact tolerance. Without a
-// relative part both are absolute itself.
-struct half_width {
-    double tol, exact_below;
-};
-
 half_width half_width_for(double absolute, double relative, double lo, double hi) {
     const double part = relative * least_magnitude(lo, hi);
     if (!(part > 0)) {
@@ -80,6 +70,12 @@ half_width half_width_for(double absolute, double relative, double lo, double hi
     }
     const double below = (rounded - rounded * 0x1p-50) - 2 * std::numeric_limits<double>::denorm_min();
     return {rounded, below > 0 ? below : 0};
+}
+
+// guard_tol 2^(steps - j): halved at each step, which is exact, but worked
+// out again while it overflows.
+double room_at(const quadratic_refinement& r, std::uint64_t j) {
+    return scaled_up(r.guard_tol, r.steps - j < max_halvings ? r.steps - j : max_halvings);
 }
 
 // The helpers below sit between f(x) returning and the next point, where a
@@ -114,24 +110,6 @@ double clamp_to(double x, double lo, double hi) {
     }
     return x;
 }
-
-// The bracket and the points behind it: `replaced` is the end that the last
-// step replaced, `earlier` the one replaced before it. Naming the newest
-// end x1, the other x2, `replaced` x3 and `earlier` x4, r_ij is
-// 1 / (f_j - f_i): r12, r13 and r23 as the last estimate worked them out,
-// and r23, r24 and r34 of the points now, which are those three of the
-// points then, so that a step divides only by differences with its new
-// value.
-struct quadratic_state {
-    double lo, f_lo, hi, f_hi;
-    bool lo_is_newest;
-    int known;           // how many of replaced and earlier hold points
-    std::uint64_t kept;  // steps in a row that kept the same end
-    double replaced, f_replaced;
-    double earlier, f_earlier;
-    double last_r12, last_r13, last_r23;
-    double r23, r24, r34;
-};
 
 // Keeps the part of the bracket where the sign changes, x its new end.
 // The new point's other end, replaced point and earlier point are the
@@ -288,14 +266,23 @@ double next_point(quadratic_state& s, double mid, double tol, double radius) {
     return x;
 }
 
-}  // namespace
+// The guard's setup: the count, the room and the tolerances of the first
+// step, or the end at once for a bracket as narrow as asked.
+// How a bracket that is as narrow as asked ends: converged, or
+// discontinuity where |f| did not shrink with it.
+refinement_end narrow_end(const shrink_watch& watch) {
+    return looks_discontinuous(watch) ? refinement_end::discontinuity : refinement_end::converged;
+}
 
-refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
-                                    double relative, std::uint64_t extra_steps, std::uint64_t max_steps) {
+[[gnu::always_inline]] inline bool start(quadratic_refinement& r, double a, double f_a, double b, double f_b,
+                                         double absolute, double relative, std::uint64_t extra_steps,
+                                         std::uint64_t max_steps, refinement& ended, shrink_watch seen) {
     // A bracket as narrow as asked needs none of the guard's setup.
     const half_width start = relative > 0 ? half_width_for(absolute, relative, a, b) : half_width{absolute, absolute};
     if (width_at_most(a, b, start.exact_below)) {
-        return {midpoint(a, b), a, b, 0, refinement_end::converged};
+        watch_ends(seen, a, f_a, b, f_b, watch_width(start.tol));
+        ended = {midpoint(a, b), a, b, f_a, f_b, 0, narrow_end(seen), seen};
+        return true;
     }
 
     // The guard's tol: the starting bracket's, or where that is 0, half the
@@ -311,94 +298,148 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
     const std::uint64_t count = bisection_count(a, b, guard_tol);
     const std::uint64_t steps = count + (extra_steps < count + 1 ? extra_steps : count + 1);
 
-    // guard_tol 2^(steps - j): halved at each step, which is exact, but
-    // worked out again while it overflows.
-    const auto room_at = [guard_tol, steps](std::uint64_t j) {
-        return scaled_up(guard_tol, steps - j < max_halvings ? steps - j : max_halvings);
-    };
-    double room = room_at(0);
-    const double reciprocal_tol = 1 / guard_tol;
+    r.s = {a, f_a, b, f_b, seen, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    r.absolute = absolute;
+    r.relative = relative;
+    r.guard_tol = guard_tol;
+    r.reciprocal_tol = 1 / guard_tol;
     // What bisection's exact halvings leave of 2 guard_tol after the count:
     // the room that rounding the points may take.
-    const double slack = 2 * guard_tol - scaled_down(b - a, count);
-    quadratic_state s{a, f_a, b, f_b, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    r.slack = 2 * guard_tol - scaled_down(b - a, count);
+    r.steps = steps;
+    r.max_steps = max_steps;
+    r.j = 0;
+    r.room = room_at(r, 0);
     // The creep check's reference: the width `creep_steps` steps ago or at
     // the last halving since, and that step.
-    double reference_width = 0.5 * b - 0.5 * a;
-    std::uint64_t reference_step = 0;
+    r.reference_width = 0.5 * b - 0.5 * a;
+    r.reference_step = 0;
     // The half-width asked for, twice the double held to it, and the least
     // distance of a point from an end: without a relative part the same at
     // every step, so worked out once here; with one, at each step.
-    half_width tol = start;
-    double bound = 2 * tol.exact_below;
-    double point_tol = tol.tol > 0 ? tol.tol : guard_tol;
-    for (std::uint64_t j = 0;; ++j) {
-        // Done once the bracket is as narrow as asked, exactly (its width
-        // at most 2 (absolute + relative m) without rounding), or no double
-        // lies strictly between its ends. Past the steps only rounding keeps
-        // it wider: midpoints that round leave a bracket a spacing or two
-        // above 2 tol where tol is near the spacing of the doubles. There
-        // the width wins, and the steps go on.
-        // (A rounded width below the bound is narrow enough as it is; the
-        // exact test decides only where they are equal or one overflows.)
-        const double mid = midpoint(s.lo, s.hi);
-        if (relative > 0) {
-            tol = half_width_for(absolute, relative, s.lo, s.hi);
-            bound = 2 * tol.exact_below;
-            point_tol = tol.tol > 0 ? tol.tol : guard_tol;
-        }
-        const double width = s.hi - s.lo;
-        // Most steps find the bracket finite and wider than the bound: one
-        // predictable test settles them before the rarer cases are told apart.
-        bool narrow = false;
-        if (!(width > bound && width < std::numeric_limits<double>::infinity())) [[unlikely]] {
-            narrow = width < bound || width_at_most(s.lo, s.hi, tol.exact_below);
-        }
-        if (narrow || !(s.lo < mid && mid < s.hi)) {
-            return {mid, s.lo, s.hi, j, refinement_end::converged};
-        }
-        if (j == max_steps) {
-            return {mid, s.lo, s.hi, j, refinement_end::budget_spent};
-        }
+    r.tol = start;
+    r.bound = 2 * start.exact_below;
+    r.point_tol = start.tol > 0 ? start.tol : guard_tol;
+    r.wide = watch_width(r.point_tol);
+    return false;
+}
 
-        // The guard: the bracket after this step must be at most
-        // 2 target 2^(steps - j - 1) wide, so the point stays within
-        // target 2^(steps - j) - (hi - lo) / 2 of the midpoint. Where the
-        // slack holds 32 units of the doubles in the bracket, the target is
-        // guard_tol less two, the most that rounding the points can add, so
-        // that the width needs no evaluation past the count; with less,
-        // rounding may cost that one evaluation anyway, and the target is
-        // guard_tol. And a bracket that has not halved in creep_steps steps
-        // is halved now.
-        const double half = 0.5 * s.hi - 0.5 * s.lo;
-        if (half <= 0.5 * reference_width) {
-            reference_width = half;
-            reference_step = j;
-        }
-        const bool creeping = j - reference_step >= creep_steps;
-        if (creeping) {
-            reference_width = half;
-            reference_step = j;
-        }
-        const double unit = spacing_at(std::fabs(s.lo) > std::fabs(s.hi) ? s.lo : s.hi);
-        const double target_room = slack >= 32 * unit ? room - room * (2 * unit * reciprocal_tol) : room;
-        const double radius = !creeping && target_room - half > 0 ? target_room - half : 0;
-        double x = next_point(s, mid, point_tol, radius);
-        if (!(s.lo < x && x < s.hi)) {
-            x = mid;
-        }
-
-        // One evaluation; keep the part where the sign changes.
-        const double f_x = f(x);
-        if (std::isnan(f_x)) {
-            return {NAN, s.lo, s.hi, j + 1, refinement_end::not_a_number};
-        }
-        if (f_x == 0) {
-            return {x, x, x, j + 1, refinement_end::exact_zero};
-        }
-        take_point(s, x, f_x);
-        room = std::isinf(room) ? room_at(j + 1) : 0.5 * room;
+// The next point, or the end where the bracket is as narrow as asked or
+// the budget is spent.
+[[gnu::always_inline]] inline bool propose(quadratic_refinement& r, double& x_out, refinement& ended) {
+    quadratic_state& s = r.s;
+    const std::uint64_t j = r.j;
+    // Done once the bracket is as narrow as asked, exactly (its width
+    // at most 2 (absolute + relative m) without rounding), or no double
+    // lies strictly between its ends. Past the steps only rounding keeps
+    // it wider: midpoints that round leave a bracket a spacing or two
+    // above 2 tol where tol is near the spacing of the doubles. There
+    // the width wins, and the steps go on.
+    // (A rounded width below the bound is narrow enough as it is; the
+    // exact test decides only where they are equal or one overflows.)
+    const double mid = midpoint(s.lo, s.hi);
+    if (r.relative > 0) {
+        r.tol = half_width_for(r.absolute, r.relative, s.lo, s.hi);
+        r.bound = 2 * r.tol.exact_below;
+        r.point_tol = r.tol.tol > 0 ? r.tol.tol : r.guard_tol;
+        r.wide = watch_width(r.point_tol);
     }
+    watch_ends(s.watch, s.lo, s.f_lo, s.hi, s.f_hi, r.wide);
+    const double width = s.hi - s.lo;
+    // Most steps find the bracket finite and wider than the bound: one
+    // predictable test settles them before the rarer cases are told apart.
+    bool narrow = false;
+    if (!(width > r.bound && width < std::numeric_limits<double>::infinity())) [[unlikely]] {
+        narrow = width < r.bound || width_at_most(s.lo, s.hi, r.tol.exact_below);
+    }
+    if (narrow || !(s.lo < mid && mid < s.hi)) {
+        ended = {mid, s.lo, s.hi, s.f_lo, s.f_hi, j, narrow_end(s.watch), s.watch};
+        return false;
+    }
+    if (j == r.max_steps) {
+        ended = {mid, s.lo, s.hi, s.f_lo, s.f_hi, j, refinement_end::budget_spent, s.watch};
+        return false;
+    }
+
+    // The guard: the bracket after this step must be at most
+    // 2 target 2^(steps - j - 1) wide, so the point stays within
+    // target 2^(steps - j) - (hi - lo) / 2 of the midpoint. Where the
+    // slack holds 32 units of the doubles in the bracket, the target is
+    // guard_tol less two, the most that rounding the points can add, so
+    // that the width needs no evaluation past the count; with less,
+    // rounding may cost that one evaluation anyway, and the target is
+    // guard_tol. And a bracket that has not halved in creep_steps steps
+    // is halved now.
+    const double half = 0.5 * s.hi - 0.5 * s.lo;
+    if (half <= 0.5 * r.reference_width) {
+        r.reference_width = half;
+        r.reference_step = j;
+    }
+    const bool creeping = j - r.reference_step >= creep_steps;
+    if (creeping) {
+        r.reference_width = half;
+        r.reference_step = j;
+    }
+    const double unit = spacing_at(std::fabs(s.lo) > std::fabs(s.hi) ? s.lo : s.hi);
+    const double target_room = r.slack >= 32 * unit ? r.room - r.room * (2 * unit * r.reciprocal_tol) : r.room;
+    const double radius = !creeping && target_room - half > 0 ? target_room - half : 0;
+    double x = next_point(s, mid, r.point_tol, radius);
+    if (!(s.lo < x && x < s.hi)) {
+        x = mid;
+    }
+    x_out = x;
+    return true;
+}
+
+// f(x) for the point proposed: the end at NaN or an exact zero, else the
+// part of the bracket where the sign changes kept.
+[[gnu::always_inline]] inline bool accept(quadratic_refinement& r, double x, double f_x, refinement& ended) {
+    const std::uint64_t evaluations = r.j + 1;
+    if (std::isnan(f_x)) {
+        ended = {NAN, r.s.lo, r.s.hi, r.s.f_lo, r.s.f_hi, evaluations, refinement_end::not_a_number, r.s.watch};
+        return true;
+    }
+    if (f_x == 0) {
+        ended = {x, x, x, 0, 0, evaluations, refinement_end::exact_zero, r.s.watch};
+        return true;
+    }
+    take_point(r.s, x, f_x);
+    r.room = std::isinf(r.room) ? room_at(r, evaluations) : 0.5 * r.room;
+    r.j = evaluations;
+    return false;
+}
+
+}  // namespace
+
+bool start_refinement(quadratic_refinement& r, double a, double f_a, double b, double f_b, double absolute,
+                      double relative, std::uint64_t extra_steps, std::uint64_t max_steps, refinement& ended,
+                      shrink_watch seen) {
+    return start(r, a, f_a, b, f_b, absolute, relative, extra_steps, max_steps, ended, seen);
+}
+
+bool propose_point(quadratic_refinement& r, double& x, refinement& ended) {
+    return propose(r, x, ended);
+}
+
+bool accept_value(quadratic_refinement& r, double x, double f_x, refinement& ended) {
+    return accept(r, x, f_x, ended);
+}
+
+refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
+                                    double relative, std::uint64_t extra_steps, std::uint64_t max_steps,
+                                    shrink_watch seen) {
+    quadratic_refinement r;
+    refinement ended;
+    if (start(r, a, f_a, b, f_b, absolute, relative, extra_steps, max_steps, ended, seen)) {
+        return ended;
+    }
+    double x = 0;
+    while (propose(r, x, ended)) {
+        if (accept(r, x, f(x), ended)) {
+            break;
+        }
+    }
+    return ended;
 }
 
 }  // namespace rootscan

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bracket_rules.hpp"
+#include "bracketed_ends.hpp"
 #include "guarded_quadratic.hpp"
 #include "sign_change.hpp"
 
@@ -19,24 +20,12 @@ namespace {
 
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
-// A tolerance part must be a number at or above zero; NaN fails the test.
-bool valid(const tolerance& tol) {
-    return tol.absolute >= 0 && tol.relative >= 0;
-}
-
 root_result invalid_input(double lo, double hi) {
     return {not_a_number, lo, hi, 0, root_status::invalid_input};
 }
 
 root_result exact_zero(double x, std::uint64_t evaluations) {
     return {x, x, x, evaluations, root_status::exact_zero};
-}
-
-// The larger of two values' magnitudes, an infinite one left out.
-double finite_magnitude(double a, double b) {
-    const double x = std::isfinite(a) ? std::fabs(a) : 0.0;
-    const double y = std::isfinite(b) ? std::fabs(b) : 0.0;
-    return std::fmax(x, y);
 }
 
 // Refines lo < hi, whose values of opposite signs are known, in at most
@@ -69,37 +58,9 @@ root_result refine_known(objective f, const bracket& known, const solve_options&
 }  // namespace
 
 root_result refine_sign_change(objective f, double lo, double f_lo, double hi, double f_hi,
-                               const solve_options& options, std::uint64_t max_steps, change_context context) {
-    // The final bracket's ends are points the refinement evaluated (or the
-    // starting ends): their values are kept as they go by, so the
-    // discontinuity test costs no evaluation.
-    std::vector<double> seen_x;
-    std::vector<double> seen_f;
-    const auto recorded = [&](double x) {
-        const double value = f(x);
-        seen_x.push_back(x);
-        seen_f.push_back(value);
-        return value;
-    };
+                               const solve_options& options, std::uint64_t max_steps) {
     const std::uint64_t steps = std::min(options.max_evaluations < 2 ? 0 : options.max_evaluations - 2, max_steps);
-    const refinement r = refine_guarded_quadratic(recorded, lo, f_lo, hi, f_hi, options.tol.absolute,
-                                                  options.tol.relative, options.extra_steps, steps);
-    root_result result{r.root, r.lo, r.hi, r.evaluations, status_of(r.end)};
-    if (result.status != root_status::converged || !((r.hi - r.lo) * discontinuity_narrowing <= context.width)) {
-        return result;
-    }
-    const auto value_at = [&](double x) {
-        const auto found = std::find(seen_x.rbegin(), seen_x.rend(), x);
-        if (found != seen_x.rend()) {
-            return seen_f[static_cast<std::size_t>(seen_x.rend() - found) - 1];
-        }
-        return x == lo ? f_lo : f_hi;
-    };
-    const double final_least = std::fmin(std::fabs(value_at(r.lo)), std::fabs(value_at(r.hi)));
-    if (final_least >= discontinuity_ratio * context.magnitude) {
-        result.status = root_status::discontinuity;
-    }
-    return result;
+    return refine_within(f, lo, f_lo, hi, f_hi, options, steps);
 }
 
 std::string_view to_string(root_status status) {
@@ -135,54 +96,25 @@ std::ostream& operator<<(std::ostream& out, root_status status) {
 
 root_result solve_bracketed(objective f, double a, double b, const solve_options& options) {
     assert(f != nullptr);
-    // The caller's data is checked before anything is evaluated.
-    if (!std::isfinite(a) || !std::isfinite(b) || !valid(options.tol)) {
-        return invalid_input(a, b);
+    // The caller's data is checked before anything is evaluated; then the
+    // ends, lower first, each one unit of the budget. Written out for the
+    // two ends, so that nothing but the call waits on memory.
+    ordered_ends ends{};
+    root_result done{};
+    if (!order_ends(a, b, options, ends, done)) {
+        return done;
     }
-    // The ends in order, by comparisons: fmin and fmax may hand back either
-    // zero for -0 and +0, and -0 is the lower end, evaluated first.
-    const bool swapped = b < a || (b == a && std::signbit(b) && !std::signbit(a));
-    const double lo = swapped ? b : a;
-    const double hi = swapped ? a : b;
-
-    // The ends, lower first, each one unit of the budget: an exact zero or a
-    // NaN there is the answer, and a budget that cannot reach both leaves no
-    // known sign change. Written out for the two ends, so that nothing but
-    // the call waits on memory.
-    if (options.max_evaluations == 0) {
-        return {not_a_number, lo, hi, 0, root_status::budget_spent};
+    const double f_lo = f(ends.lo);
+    if (!lower_end_taken(ends, f_lo, options, done)) {
+        return done;
     }
-    const double f_lo = f(lo);
-    if (f_lo == 0) {
-        return exact_zero(lo, 1);
+    const double f_hi = f(ends.hi);
+    if (!upper_end_taken(ends, f_lo, f_hi, done)) {
+        return done;
     }
-    if (std::isnan(f_lo)) {
-        return {not_a_number, lo, hi, 1, root_status::not_a_number};
-    }
-    if (options.max_evaluations == 1) {
-        return {not_a_number, lo, hi, 1, root_status::budget_spent};
-    }
-    const double f_hi = f(hi);
-    if (f_hi == 0) {
-        return exact_zero(hi, 2);
-    }
-    if (std::isnan(f_hi)) {
-        return {not_a_number, lo, hi, 2, root_status::not_a_number};
-    }
-    constexpr std::uint64_t evaluations = 2;
-    if (!opposite_signs(f_lo, f_hi)) {
-        return {not_a_number, lo, hi, evaluations, root_status::no_sign_change};
-    }
-    // A sign change between -0 and +0 (f reads the sign of zero): the
-    // bracket has no width left to refine, so it is as narrow as asked.
-    if (!(lo < hi)) {
-        return {midpoint(lo, hi), lo, hi, evaluations, root_status::converged};
-    }
-
-    const std::uint64_t steps = options.max_evaluations < 2 ? 0 : options.max_evaluations - 2;
-    const refinement r = refine_guarded_quadratic(f, lo, f_lo, hi, f_hi, options.tol.absolute, options.tol.relative,
-                                                  options.extra_steps, steps);
-    return {r.root, r.lo, r.hi, r.evaluations + evaluations, status_of(r.end)};
+    return refined_bracket(refine_guarded_quadratic(f, ends.lo, f_lo, ends.hi, f_hi, options.tol.absolute,
+                                                    options.tol.relative, options.extra_steps,
+                                                    refinement_budget(options)));
 }
 
 root_result solve_bracketed(objective f, const bracket& known, const solve_options& options) {
@@ -206,9 +138,9 @@ root_result solve_from(objective f, double guess, const solve_options& options, 
     return result;
 }
 
-root_report find_roots(objective f, double lo, double hi, std::uint64_t cells, const solve_options& options) {
+root_report find_roots(objective f, double lo, double hi, std::uint64_t cells, const all_roots_options& options) {
     assert(f != nullptr);
-    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || cells == 0 || !valid(options.tol)) {
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || cells == 0 || !valid(options.solve.tol)) {
         return {{}, root_status::invalid_input, 0};
     }
     // Grid point i of the cells + 1: lerp is exact at both ends, monotonic,
@@ -217,6 +149,9 @@ root_report find_roots(objective f, double lo, double hi, std::uint64_t cells, c
         return std::lerp(lo, hi, static_cast<double>(i) / static_cast<double>(cells));
     };
     root_report report{{}, root_status::converged, 0};
+    // One budget for the grid and every refinement: a report that runs out
+    // stops where it is, so neither its calls nor its roots outgrow it.
+    const auto left = [&] { return options.max_evaluations - report.evaluations; };
     // A grid point where f is zero starts a run of zeros, reported once; the
     // run goes on while the following points are zero too (coinciding grid
     // points of a narrow interval among them).
@@ -233,14 +168,21 @@ root_report find_roots(objective f, double lo, double hi, std::uint64_t cells, c
         in_zero_run = value == 0;
         return value;
     };
+    if (left() == 0) {
+        report.status = root_status::budget_spent;
+        return report;
+    }
     double x_prev = lo;
     double f_prev = grid_value(lo);
     for (std::uint64_t i = 0; i < cells; ++i) {
+        if (left() == 0) {
+            report.status = root_status::budget_spent;
+            break;
+        }
         const double x = grid_point(i + 1);
         const double f_x = grid_value(x);
         if (opposite_signs(f_prev, f_x)) {
-            const root_result r = refine_sign_change(f, x_prev, f_prev, x, f_x, options, options.max_evaluations,
-                                                     {x - x_prev, finite_magnitude(f_prev, f_x)});
+            const root_result r = refine_sign_change(f, x_prev, f_prev, x, f_x, options.solve, left());
             report.evaluations += r.evaluations;
             // A refinement that met NaN or spent its budget leaves its cell unresolved.
             if ((r.status == root_status::not_a_number || r.status == root_status::budget_spent) &&

@@ -49,8 +49,9 @@ std::uint64_t promise(double a, double b, const solve_options& options, bool gue
 
 // Whether a converged result is what it says: a bracket within 2 tol (or of
 // adjacent doubles) whose ends change sign, its root inside it.
-void expect_honest(const root_result& r, const std::function<value_slope(double)>& f, const solve_options& options) {
-    ASSERT_EQ(r.status, root_status::converged);
+void expect_honest(const root_result& r, const std::function<value_slope(double)>& f, const solve_options& options,
+                   root_status status = root_status::converged) {
+    ASSERT_EQ(r.status, status);
     const double tol = rootscan::width_tol(options.tol.absolute, options.tol.relative, r.lo, r.hi);
     EXPECT_TRUE(r.hi - r.lo <= 2 * tol || std::nextafter(r.lo, inf) == r.hi) << r.lo << " " << r.hi;
     EXPECT_TRUE(rootscan::opposite_signs(f(r.lo).value, f(r.hi).value));
@@ -198,6 +199,7 @@ TEST(SolveNewtonPromise, LyingSlopesCostAtMostThePromise) {
         const char* name;
         std::function<value_slope(double)> f;
         double a, b, guess;
+        root_status status = root_status::converged;  // a pole or a jump is a discontinuity
     };
     const function_case functions[] = {
         {"kepler", kepler, 0, 3, 1},
@@ -210,12 +212,12 @@ TEST(SolveNewtonPromise, LyingSlopesCostAtMostThePromise) {
          [](double x) {
              return value_slope{x < 0.1 ? -1.0 : 2.0, 0};
          },
-         -1, 1, 0.9},
+         -1, 1, 0.9, root_status::discontinuity},
         {"a pole",
          [](double x) {
              return value_slope{1 / (x - 0.2), -1 / ((x - 0.2) * (x - 0.2))};
          },
-         -1, 1, 0.5},
+         -1, 1, 0.5, root_status::discontinuity},
         {"a steep tanh",
          [](double x) {
              return value_slope{std::tanh(1e4 * (x - 0.6)), 1e4};
@@ -244,7 +246,7 @@ TEST(SolveNewtonPromise, LyingSlopesCostAtMostThePromise) {
                         EXPECT_TRUE(none_twice(f.points()));
                         EXPECT_LE(r.evaluations, promise(c.a, c.b, options, from_guess));
                         if (r.status != root_status::exact_zero) {
-                            expect_honest(r, c.f, options);
+                            expect_honest(r, c.f, options, c.status);
                         }
                         // The bracket narrowed with every call: no point
                         // evaluated lies strictly inside the final one.
@@ -328,9 +330,9 @@ TEST(SolveNewtonFromAGuess, ZeroToleranceEndsOnAdjacentDoubles) {
 // wide).
 // Lines among the subnormals with no slope to use, so that the bracket
 // method takes the solve over, asked for adjacent ends with no extra step:
-// its rounding there can take it a step past its own count. The solve keeps
-// to bisection's count and its ends, its bracket then a spacing or two of
-// the doubles past adjacent.
+// its rounding there can take it a step past its own count. The solve goes
+// on to adjacent ends, within the one evaluation the promise allows where
+// adjacent ends are asked for, and never calls a wider bracket converged.
 TEST(SolveNewtonPromise, TheBracketMethodsPartKeepsToTheStepsLeft) {
     struct subnormal_case {
         double lo, root;
@@ -350,11 +352,11 @@ TEST(SolveNewtonPromise, TheBracketMethodsPartKeepsToTheStepsLeft) {
         counted f{flat_line};
         const root_result r = solve_newton(f, c.lo, 0, options);
         EXPECT_EQ(r.evaluations, f.calls());
-        EXPECT_LE(r.evaluations, promise(c.lo, 0, options, false));
+        EXPECT_LE(r.evaluations, promise(c.lo, 0, options, false) + 1);
         if (r.status != root_status::exact_zero) {
             ASSERT_EQ(r.status, root_status::converged);
             EXPECT_TRUE(rootscan::opposite_signs(flat_line(r.lo).value, flat_line(r.hi).value));
-            EXPECT_LE(r.hi - r.lo, 4 * std::numeric_limits<double>::denorm_min());
+            EXPECT_EQ(std::nextafter(r.lo, inf), r.hi);
         }
     }
 }

@@ -878,7 +878,22 @@ TEST(QuadraticBisectionHard, NoAdversaryLeavesAConvergedBracketTooWide) {
                     if (r.status == rootscan::root_status::exact_zero) {
                         continue;
                     }
-                    ASSERT_EQ(r.status, rootscan::root_status::converged);
+                    // A continuous trap is a root; a jump or a pole is not,
+                    // once the bracket has had room for a dozen halvings.
+                    const bool continuous = kind != trap::jump && kind != trap::pole && kind != trap::random_signs &&
+                                            kind != trap::larger_part;
+                    const double counted_tol = tol0 > 0 ? tol0 : 0.5 * spacing;
+                    if (continuous) {
+                        ASSERT_EQ(r.status, rootscan::root_status::converged);
+                    } else if ((kind == trap::jump || (kind == trap::pole && r.lo != c && r.hi != c)) &&
+                               b - a >= 4096 * counted_tol) {
+                        // (The pole's trap is 1 at c itself: an end there has fallen.)
+                        ASSERT_EQ(r.status, rootscan::root_status::discontinuity);
+                    } else {
+                        ASSERT_TRUE(r.status == rootscan::root_status::converged ||
+                                    r.status == rootscan::root_status::discontinuity)
+                            << r.status;
+                    }
                     ++converged;
                     // Adjacent ends are as narrow as the doubles allow, whatever
                     // the tolerance; else the width asked for, up to the
@@ -963,7 +978,7 @@ TEST(GuardedQuadraticCore, SaysHowItEnded) {
 
     const auto jump = [](double x) { return x < 1.0 / 3.0 ? -1.0 : 1.0; };
     const rootscan::refinement adjacent = rootscan::refine_guarded_quadratic(jump, 0, -1, 1, 1, 0, 0, 1, 10000);
-    EXPECT_EQ(adjacent.end, rootscan::refinement_end::converged);
+    EXPECT_EQ(adjacent.end, rootscan::refinement_end::discontinuity);
     EXPECT_EQ(std::nextafter(adjacent.lo, 1.0), adjacent.hi);
     EXPECT_EQ(adjacent.hi, 1.0 / 3.0);
 
@@ -1028,7 +1043,9 @@ TEST(GuardedQuadraticCore, ConvergedMeansTheExactWidth) {
             adversary f{trap::larger_part, 0, a, b, 0};
             const rootscan::refinement r =
                 rootscan::refine_guarded_quadratic(f, a, f(a), b, f(b), tol.absolute, tol.relative, extra, 10000);
-            ASSERT_EQ(r.end, rootscan::refinement_end::converged);
+            // Its values are those of a jump, whatever the width.
+            ASSERT_TRUE(r.end == rootscan::refinement_end::converged ||
+                        r.end == rootscan::refinement_end::discontinuity);
             const long double exact_tol = static_cast<long double>(tol.absolute) +
                                           static_cast<long double>(tol.relative) * static_cast<long double>(r.lo);
             const bool adjacent = std::nextafter(r.lo, INFINITY) == r.hi;
@@ -1155,7 +1172,10 @@ TEST(GuardedQuadraticCore, ZeroToleranceEndsOnAdjacentDoublesNextToZero) {
             std::snprintf(trace, sizeof trace, "[%a, %a], the change at %d subnormals", br.a, br.b, k);
             SCOPED_TRACE(trace);
             const rootscan::refinement r = rootscan::refine_guarded_quadratic(f, br.a, -1, br.b, 1, 0, 0, 0, 10000);
-            ASSERT_EQ(r.end, rootscan::refinement_end::converged);
+            // A jump, told apart from a root where the bracket leaves room.
+            if (br.b - br.a > 1e-300) {
+                ASSERT_EQ(r.end, rootscan::refinement_end::discontinuity);
+            }
             EXPECT_EQ(std::nextafter(r.lo, INFINITY), r.hi);
             EXPECT_EQ(r.hi, root);
             EXPECT_LE(r.evaluations, rootscan::bisection_count(br.a, br.b, least) + 1);

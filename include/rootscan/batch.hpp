@@ -1,0 +1,89 @@
+#pragma once
+
+// Many bracketed problems at once: one call of f per round for every open
+// problem's point, on as many threads as asked, each problem's record the
+// one solve_bracketed gives. C++20 (std::span), unlike the C++17 headers.
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <type_traits>
+#include <vector>
+
+#include <rootscan/solve.hpp>
+
+namespace rootscan {
+
+// A plain function evaluating many problems' objectives at once.
+using batch_fn = void (*)(std::span<const std::size_t> problems, std::span<const double> x, std::span<double> y);
+
+// A non-owning reference to any callable
+//   void(std::span<const std::size_t> problems, std::span<const double> x, std::span<double> y)
+// that sets y[i] = f_problems[i](x[i]); problems ascending, each at most once
+// per call, the three spans of one size. The lifetime rule of objective: it
+// must not outlive what it refers to. A null batch_fn makes a null one,
+// which the batch rejects.
+class batch_objective {
+public:
+    batch_objective(batch_fn function) noexcept  // implicit, as objective's
+        : call_(function != nullptr ? call_function : nullptr) {
+        target_.function = function;
+    }
+
+    template <class F, class Callee = std::remove_reference_t<F>,
+              class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<Callee>, batch_objective> &&
+                                       !std::is_function_v<Callee> && !std::is_pointer_v<Callee> &&
+                                       std::is_invocable_v<Callee&, std::span<const std::size_t>,
+                                                           std::span<const double>, std::span<double>>>>
+    batch_objective(F&& callable ROOTSCAN_LIFETIMEBOUND) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
+        : call_(call_object<Callee>) {
+        target_.object = const_cast<void*>(static_cast<const void*>(std::addressof(callable)));
+    }
+
+    void operator()(std::span<const std::size_t> problems, std::span<const double> x, std::span<double> y) const {
+        call_(target_, problems, x, y);
+    }
+
+    friend bool operator==(const batch_objective& f, std::nullptr_t) noexcept { return f.call_ == nullptr; }
+    friend bool operator!=(const batch_objective& f, std::nullptr_t) noexcept { return f.call_ != nullptr; }
+
+private:
+    union target {
+        void* object;
+        batch_fn function;
+    };
+
+    static void call_function(target t, std::span<const std::size_t> problems, std::span<const double> x,
+                              std::span<double> y) {
+        t.function(problems, x, y);
+    }
+
+    template <class Callee>
+    static void call_object(target t, std::span<const std::size_t> problems, std::span<const double> x,
+                            std::span<double> y) {
+        (*static_cast<Callee*>(t.object))(problems, x, y);
+    }
+
+    target target_{};
+    void (*call_)(target, std::span<const std::size_t>, std::span<const double>, std::span<double>);
+};
+
+struct batch_options {
+    solve_options solve{};
+    unsigned threads = 1;  // 0: one per hardware thread; f may then be called from that many threads at once
+};
+
+// Problem i refined as solve_bracketed(f_i, lo[i], hi[i], options.solve) would: out[i] holds the same
+// root, lo, hi, evaluations and status, bit for bit, whatever the thread count, given the same values
+// of f (an f built on a vector math library may give other values than its scalar form, and so other
+// results). Bad input is a status per problem; an exception from f reaches the caller, out's records
+// then unspecified. Requires equal sizes and "f != nullptr".
+void solve_bracketed_batch(batch_objective f, std::span<const double> lo, std::span<const double> hi,
+                           std::span<root_result> out, const batch_options& options = {});
+
+// The same, into a new vector of lo.size() records.
+[[nodiscard]] std::vector<root_result> solve_bracketed_batch(batch_objective f, std::span<const double> lo,
+                                                             std::span<const double> hi,
+                                                             const batch_options& options = {});
+
+}  // namespace rootscan
