@@ -81,7 +81,9 @@ std::vector<double> legendre_roots(int n) {
 // functions.
 std::vector<double> reference_roots(const std::function<double(double)>& f, double lo, double hi) {
     std::vector<double> roots;
-    for (const root_result& r : rootscan::find_roots(f, lo, hi, 200000).roots) {
+    rootscan::all_roots_options unbounded;
+    unbounded.max_evaluations = std::numeric_limits<std::uint64_t>::max();
+    for (const root_result& r : rootscan::find_roots(f, lo, hi, 200000, unbounded).roots) {
         if (r) {
             roots.push_back(r.root);
         }

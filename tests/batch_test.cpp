@@ -168,7 +168,7 @@ TEST(SolveBracketedBatch, EveryRecordIsSolveBracketedsBitForBitAtEveryThreadCoun
     // The set reaches every status a bracketed solve can return.
     for (const root_status status :
          {root_status::converged, root_status::exact_zero, root_status::budget_spent, root_status::no_sign_change,
-          root_status::not_a_number, root_status::invalid_input}) {
+          root_status::not_a_number, root_status::invalid_input, root_status::discontinuity}) {
         EXPECT_NE(std::find(reached.begin(), reached.end(), status), reached.end()) << status;
     }
 }

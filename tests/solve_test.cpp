@@ -410,8 +410,8 @@ TEST(FindRoots, ABudgetWithoutRoomPastTheEndsRefinesNothing) {
     for (const std::uint64_t budget : {0u, 1u, 2u}) {
         SCOPED_TRACE(budget);
         counted f{cos_gap};
-        solve_options options;
-        options.max_evaluations = budget;
+        rootscan::all_roots_options options;
+        options.solve.max_evaluations = budget;
         const rootscan::root_report report = find_roots(f, 0, 10, 100, options);
         const std::vector<root_result>& roots = report.roots;
         EXPECT_EQ(roots.size(), 9u);
@@ -423,6 +423,53 @@ TEST(FindRoots, ABudgetWithoutRoomPastTheEndsRefinesNothing) {
             EXPECT_NEAR(r.hi - r.lo, 0.1, 1e-12);
         }
     }
+}
+
+// max_evaluations bounds the grid and the refinements together: a report
+// that runs out stops there, budget_spent, with the roots it found as a
+// whole report has them (the last one cut short at most), whatever the
+// number of cells.
+TEST(FindRoots, ABudgetBoundsTheWholeReport) {
+    const auto cos_gap = [](double x) { return std::cos(3 * x) - x / 10; };
+    const rootscan::root_report whole = find_roots(cos_gap, 0, 10, 100);
+    ASSERT_EQ(whole.status, root_status::converged);
+    ASSERT_EQ(whole.roots.size(), 9u);
+    const struct {
+        const char* name;
+        std::uint64_t cells, budget;
+        std::size_t least_roots;  // converged as in the whole report
+    } cases[] = {
+        {"a million cells, ten calls", 1000000, 10, 0},
+        {"a budget spent inside a refinement", 100, 57, 3},
+        {"one call short of the whole report", 100, whole.evaluations - 1, 9},
+        {"2^64 - 1 cells", std::numeric_limits<std::uint64_t>::max(), 100000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        counted f{cos_gap};
+        rootscan::all_roots_options options;
+        options.max_evaluations = c.budget;
+        const rootscan::root_report report = find_roots(f, 0, 10, c.cells, options);
+        EXPECT_EQ(report.status, root_status::budget_spent);
+        EXPECT_EQ(f.calls(), c.budget);
+        EXPECT_EQ(report.evaluations, c.budget);
+        ASSERT_LE(report.roots.size(), whole.roots.size());
+        std::size_t converged = 0;
+        for (std::size_t i = 0; i < report.roots.size(); ++i) {
+            if (report.roots[i].status == root_status::converged) {
+                EXPECT_EQ(report.roots[i].root, whole.roots[i].root) << i;
+                ++converged;
+            } else {
+                EXPECT_EQ(report.roots[i].status, root_status::budget_spent);
+                EXPECT_EQ(i + 1, report.roots.size()) << "only the last root is cut short";
+            }
+        }
+        EXPECT_GE(converged, c.least_roots);
+    }
+    // A budget that covers the whole report leaves it whole.
+    rootscan::all_roots_options exact;
+    exact.max_evaluations = whole.evaluations;
+    EXPECT_EQ(find_roots(cos_gap, 0, 10, 100, exact).status, root_status::converged);
 }
 
 TEST(FindRoots, ARunOfZerosIsOneResult) {
@@ -645,8 +692,8 @@ TEST(FindRoots, BadInputIsTheReportsStatusWithoutEvaluation) {
     for (const bad_grid& c : cases) {
         SCOPED_TRACE(c.name);
         counted f{line};
-        solve_options options;
-        options.tol = c.tol;
+        rootscan::all_roots_options options;
+        options.solve.tol = c.tol;
         const rootscan::root_report report = find_roots(f, c.lo, c.hi, c.cells, options);
         EXPECT_TRUE(report.roots.empty());
         EXPECT_EQ(report.status, root_status::invalid_input);

@@ -141,11 +141,15 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
 // shrink toward 0 across its change is a discontinuity; a run of grid points
 // where f is exactly zero is one exact_zero result at its lowest point; a
 // cell touching a NaN is skipped. A grid cannot see an even number of roots
-// inside one cell, nor a double root: find_all_roots can. Bad input (a
-// non-finite end, lo >= hi, no cells, a bad tolerance) is the report's
-// invalid_input, with no roots and no evaluation. Requires "f != nullptr".
+// inside one cell, nor a double root: find_all_roots can. The report's
+// evaluations, grid and refinements together, never pass
+// options.max_evaluations (options.solve.max_evaluations bounds each
+// refinement, its two ends included): a report that runs out stops there,
+// budget_spent with the roots found so far. Bad input (a non-finite end,
+// lo >= hi, no cells, a bad tolerance) is the report's invalid_input, with
+// no roots and no evaluation. Requires "f != nullptr".
 [[nodiscard]] root_report find_roots(objective f, double lo, double hi, std::uint64_t cells,
-                                     const solve_options& options = {});
+                                     const all_roots_options& options = {});
 
 // f(x) and f'(x) from one call.
 struct value_slope {
@@ -210,9 +214,11 @@ struct search_options {
 // A bracket found by a search, its end values already paid for. status:
 // converged (f_lo, f_hi of opposite signs, lo < hi), exact_zero (f is 0 at
 // lo == hi), budget_spent, no_sign_change (the limits were reached without
-// one), not_a_number, invalid_input (a non-finite guess, step < 0 or NaN,
-// growth <= 1 or NaN, lo > hi or NaN, the guess outside [lo, hi]). Short of
-// a change, [lo, hi] is the span searched (the guess alone for invalid_input).
+// one), not_a_number (NaN at the guess, or no change among f's other values
+// once each side reached its limit or the edge of f's domain), invalid_input
+// (a non-finite guess, step < 0 or NaN, growth <= 1 or NaN, lo > hi or NaN,
+// the guess outside [lo, hi]). Short of a change, [lo, hi] is the span of
+// finite values searched (the guess alone for invalid_input).
 struct bracket {
     double lo, hi, f_lo, f_hi;
     std::uint64_t evaluations;  // calls of f made by the search
@@ -224,8 +230,11 @@ struct bracket {
 // up, then on the side where the values point to a root, each step at least
 // growth times that side's last, the other side kept within a few steps. A
 // step that would pass a limit goes halfway to it, or onto it once it is
-// within that side's last step. No point is evaluated twice; at most
-// max_evaluations calls. Requires "f != nullptr".
+// within that side's last step. A NaN is the edge of f's domain on its
+// side: that side's later points lie between its last finite point and the
+// nearest NaN (halfway where a step would reach it), until no double lies
+// between the two, while the other side goes on. No point is evaluated
+// twice; at most max_evaluations calls. Requires "f != nullptr".
 bracket find_bracket(objective f, double guess, const search_options& search = {});
 
 // Refines a known bracket as solve_bracketed(f, lo, hi) would, its ends not
