@@ -513,7 +513,9 @@ TEST(FindRoots, FlagsPolesAndJumpsAsDiscontinuities) {
         for (const tolerance& tol : {tolerance{}, tolerance{1e-15, 0}, tolerance{0, 0}}) {
             SCOPED_TRACE(std::string(c.name) + " at {" + std::to_string(tol.absolute) + ", " +
                          std::to_string(tol.relative) + "}");
-            const rootscan::root_report report = find_roots(c.f, c.lo, c.hi, 1000, with_tolerance(tol.absolute, tol.relative));
+            rootscan::all_roots_options options;
+            options.solve.tol = tol;
+            const rootscan::root_report report = find_roots(c.f, c.lo, c.hi, 1000, options);
             std::size_t roots = 0;
             std::size_t discontinuities = 0;
             for (const root_result& r : report.roots) {
@@ -600,7 +602,8 @@ const change_case changes[] = {
 // however steep is converged (or an exact zero where f meets a double's
 // 0), a pole or a jump discontinuity, never a root.
 TEST(Discontinuity, EveryEntryPointTellsPolesAndJumpsFromSteepRoots) {
-    const tolerance tolerances[] = {{}, {1e-13, 0}, {1e-15, 0}, {0, 4 * std::numeric_limits<double>::epsilon()}, {0, 0}};
+    const tolerance tolerances[] = {
+        {}, {1e-13, 0}, {1e-15, 0}, {0, 4 * std::numeric_limits<double>::epsilon()}, {0, 0}};
     for (const change_case& c : changes) {
         const auto value = [&c](double x) { return c.f(x).value; };
         for (const tolerance& tol : tolerances) {
@@ -622,8 +625,7 @@ TEST(Discontinuity, EveryEntryPointTellsPolesAndJumpsFromSteepRoots) {
                 SCOPED_TRACE(std::string(c.name) + ", " + entry + ", tol {" + std::to_string(tol.absolute) + ", " +
                              std::to_string(tol.relative) + "}");
                 if (c.continuous) {
-                    EXPECT_TRUE(r.status == root_status::converged || r.status == root_status::exact_zero)
-                        << r.status;
+                    EXPECT_TRUE(r.status == root_status::converged || r.status == root_status::exact_zero) << r.status;
                 } else {
                     EXPECT_EQ(r.status, root_status::discontinuity);
                     EXPECT_FALSE(r);
