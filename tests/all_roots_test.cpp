@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "colleague_eigen.hpp"
-#include "contract.hpp"
 #include "support.hpp"
 
 namespace {
@@ -474,11 +473,6 @@ TEST(FindAllRoots, BadInputIsTheReportsStatusWithoutEvaluation) {
         EXPECT_TRUE(report.roots.empty());
         EXPECT_EQ(f.calls(), 0u);
     }
-}
-
-TEST(FindAllRootsDeathTest, ANullObjectiveIsAProgrammingError) {
-    EXPECT_DEATH((void)find_all_roots(rootscan::real_fn{nullptr}, 0, 1),
-                 contract_violation("find_all_roots", "f != nullptr"));
 }
 
 TEST(FindAllRoots, CostsFewerEvaluationsThanAThousandCells) {

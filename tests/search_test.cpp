@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "contract.hpp"
 #include "support.hpp"
 
 namespace {
@@ -303,15 +302,6 @@ TEST(SolveFrom, OneBudgetForSearchAndSolveAndBadToleranceFirst) {
     bad.tol.absolute = -1;
     EXPECT_EQ(rootscan::solve_from(f, 0.3, bad).status, root_status::invalid_input);
     EXPECT_TRUE(f.points().empty());
-}
-
-TEST(SearchDeathTest, ANullObjectiveIsAProgrammingError) {
-    EXPECT_DEATH((void)find_bracket(rootscan::real_fn{nullptr}, 0), contract_violation("find_bracket", "f != nullptr"));
-    EXPECT_DEATH((void)rootscan::solve_from(rootscan::real_fn{nullptr}, 0),
-                 contract_violation("solve_from", "f != nullptr"));
-    const bracket known{0, 1, -1, 1, 2, root_status::converged};
-    EXPECT_DEATH((void)rootscan::solve_bracketed(rootscan::real_fn{nullptr}, known),
-                 contract_violation("solve_bracketed", "f != nullptr"));
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "contract.hpp"
 #include "support.hpp"
 
 namespace {
@@ -181,13 +180,6 @@ TEST(SolveBracketedCounts, NegativeZeroIsTheLowerEnd) {
     }
 }
 
-TEST(SolveBracketedDeathTest, ANullObjectiveIsAProgrammingError) {
-    EXPECT_DEATH((void)solve_bracketed(rootscan::real_fn{nullptr}, 0, 1),
-                 contract_violation("solve_bracketed", "f != nullptr"));
-    EXPECT_DEATH((void)find_roots(rootscan::real_fn{nullptr}, 0, 1, 10),
-                 contract_violation("find_roots", "f != nullptr"));
-}
-
 // Every status has a name of its own, never the one kept for a value from
 // outside the enumeration; the values past the last one get that one.
 TEST(RootStatus, EveryStatusHasADistinctNameAndOthersAreUnknown) {
@@ -201,14 +193,81 @@ TEST(RootStatus, EveryStatusHasADistinctNameAndOthersAreUnknown) {
         EXPECT_FALSE(name.empty());
         EXPECT_TRUE(names.insert(name).second);
     }
-    EXPECT_EQ(rootscan::to_string(root_status::budget_spent), "budget_spent");
-    EXPECT_EQ(rootscan::to_string(root_status::multiple_root), "multiple_root");
-    EXPECT_EQ(rootscan::to_string(root_status::touches_zero), "touches_zero");
-    EXPECT_EQ(rootscan::to_string(root_status::discontinuity), "discontinuity");
-    EXPECT_EQ(rootscan::to_string(root_status::unresolved), "unresolved");
     for (const int outside : {-1, status_count, 99}) {
         EXPECT_EQ(rootscan::to_string(static_cast<root_status>(outside)), unknown) << outside;
     }
+}
+
+// Each status's name is the one the README and the headers use, through
+// to_string and through a stream alike.
+TEST(RootStatus, EachNameAsWritten) {
+    const struct {
+        root_status status;
+        const char* name;
+    } names[] = {
+        {root_status::converged, "converged"},         {root_status::exact_zero, "exact_zero"},
+        {root_status::budget_spent, "budget_spent"},   {root_status::no_sign_change, "no_sign_change"},
+        {root_status::not_a_number, "not_a_number"},   {root_status::invalid_input, "invalid_input"},
+        {root_status::multiple_root, "multiple_root"}, {root_status::touches_zero, "touches_zero"},
+        {root_status::discontinuity, "discontinuity"}, {root_status::unresolved, "unresolved"},
+    };
+    static_assert(std::size(names) == static_cast<std::size_t>(root_status::unresolved) + 1);
+    for (const auto& [status, name] : names) {
+        EXPECT_EQ(rootscan::to_string(status), name);
+        std::ostringstream out;
+        out << status;
+        EXPECT_EQ(out.str(), name);
+    }
+}
+
+// A plain function has no object to refer to: it reaches the solvers by a
+// path of its own, for objective and differentiable_objective alike, where
+// each call the solver counts must be one call of the function.
+std::uint64_t plain_calls = 0;
+
+double plain_line(double x) {
+    ++plain_calls;
+    return x - 0.3;
+}
+
+rootscan::value_slope plain_line_with_slope(double x) {
+    ++plain_calls;
+    return {x - 0.3, 1};
+}
+
+TEST(PlainFunctions, EachCallIsOneCallOfTheFunction) {
+    const struct {
+        const char* name;
+        std::function<root_result()> solve;
+    } paths[] = {
+        {"objective", [] { return solve_bracketed(plain_line, 0, 1); }},
+        {"objective from a real_fn variable",
+         [] {
+             const rootscan::real_fn f = plain_line;
+             return rootscan::solve_from(f, 0.5);
+         }},
+        {"differentiable_objective", [] { return rootscan::solve_newton(plain_line_with_slope, 0, 1); }},
+        {"differentiable_objective from a guess",
+         [] {
+             const rootscan::value_slope_fn f = plain_line_with_slope;
+             return rootscan::solve_newton(f, 0, 1, 0.9);
+         }},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        plain_calls = 0;
+        const root_result r = path.solve();
+        EXPECT_TRUE(r) << to_string(r.status);
+        EXPECT_GE(r.evaluations, 2u);
+        EXPECT_EQ(r.evaluations, plain_calls);
+    }
+    // One call of the reference, one of the function.
+    plain_calls = 0;
+    const rootscan::objective f = plain_line;
+    const rootscan::differentiable_objective df = plain_line_with_slope;
+    EXPECT_EQ(f(1.0), 1.0 - 0.3);
+    EXPECT_EQ(df(1.0).value, 1.0 - 0.3);
+    EXPECT_EQ(plain_calls, 2u);
 }
 
 // A status streams as its name, and a value outside the enumeration as

@@ -160,48 +160,10 @@ struct value_slope {
 // A plain function giving a value and a slope.
 using value_slope_fn = value_slope (*)(double);
 
-// A non-owning reference to any callable value_slope(double), with the
-// lifetime rule of objective: it must not outlive what it refers to, and no
-// solver keeps one past its call. A null value_slope_fn makes a null
-// reference, which solvers reject.
-class differentiable_objective {
-public:
-    differentiable_objective(value_slope_fn function) noexcept  // implicit, as objective's
-        : call_(function != nullptr ? call_function : nullptr) {
-        target_.function = function;
-    }
-
-    template <class F, class Callee = std::remove_reference_t<F>,
-              class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<Callee>, differentiable_objective> &&
-                                       !std::is_function_v<Callee> && !std::is_pointer_v<Callee> &&
-                                       std::is_invocable_r_v<value_slope, Callee&, double>>>
-    differentiable_objective(
-        F&& callable ROOTSCAN_LIFETIMEBOUND) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
-        : call_(call_object<Callee>) {
-        target_.object = const_cast<void*>(static_cast<const void*>(std::addressof(callable)));
-    }
-
-    value_slope operator()(double x) const { return call_(target_, x); }
-
-    friend bool operator==(const differentiable_objective& f, std::nullptr_t) noexcept { return f.call_ == nullptr; }
-    friend bool operator!=(const differentiable_objective& f, std::nullptr_t) noexcept { return f.call_ != nullptr; }
-
-private:
-    union target {
-        void* object;
-        value_slope_fn function;
-    };
-
-    static value_slope call_function(target t, double x) { return t.function(x); }
-
-    template <class Callee>
-    static value_slope call_object(target t, double x) {
-        return (*static_cast<Callee*>(t.object))(x);
-    }
-
-    target target_{};
-    value_slope (*call_)(target, double);
-};
+// A reference to any callable value_slope(double), with objective's
+// constructors and lifetime rule: no solver keeps one past its call, and a
+// null value_slope_fn makes a null reference, which solvers reject.
+using differentiable_objective = basic_objective<value_slope>;
 
 struct search_options {
     double step = 0;    // the first step away from the guess; 0 picks one from the guess's scale
