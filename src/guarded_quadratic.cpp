@@ -366,10 +366,14 @@ refinement_end narrow_end(const shrink_watch& watch) {
     // target 2^(steps - j) - (hi - lo) / 2 of the midpoint. Where the
     // slack holds 32 units of the doubles in the bracket, the target is
     // guard_tol less two, the most that rounding the points can add, so
-    // that the width needs no evaluation past the count; with less,
-    // rounding may cost that one evaluation anyway, and the target is
-    // guard_tol. And a bracket that has not halved in creep_steps steps
-    // is halved now.
+    // that the width needs no evaluation past the count. With less, a
+    // sixteenth of the slack is kept back instead: the bracket's units
+    // shrink as it closes in on a root of smaller magnitude (from 1e6 to 1,
+    // say), and the steps there need room that steps taken to the full
+    // target would have spent. Where even the final bracket's units leave
+    // the slack short, rounding may cost the one evaluation the promise
+    // allows. And a bracket that has not halved in creep_steps steps is
+    // halved now.
     const double half = 0.5 * s.hi - 0.5 * s.lo;
     if (half <= 0.5 * r.reference_width) {
         r.reference_width = half;
@@ -381,7 +385,9 @@ refinement_end narrow_end(const shrink_watch& watch) {
         r.reference_step = j;
     }
     const double unit = spacing_at(std::fabs(s.lo) > std::fabs(s.hi) ? s.lo : s.hi);
-    const double target_room = r.slack >= 32 * unit ? r.room - r.room * (2 * unit * r.reciprocal_tol) : r.room;
+    const double least_unit = spacing_at(least_magnitude(s.lo, s.hi));
+    const double reserve = r.slack >= 32 * unit ? 2 * unit : r.slack >= 32 * least_unit ? 0x1p-6 * r.slack : 0;
+    const double target_room = r.room - r.room * (reserve * r.reciprocal_tol);
     const double radius = !creeping && target_room - half > 0 ? target_room - half : 0;
     double x = next_point(s, mid, r.point_tol, radius);
     if (!(s.lo < x && x < s.hi)) {
