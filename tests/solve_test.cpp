@@ -388,6 +388,21 @@ TEST(SolveBracketedOptions, ExtremeExtraStepsAndRelativeTolerances) {
 // (f changes sign between -0 and the least subnormal, or at 0 itself): m is
 // 0 throughout, so the relative part adds nothing, not infinity times zero,
 // and the bracket must reach the absolute part's width.
+// What the README warns of: the default's absolute part makes a bracket
+// [0, 1e-12] as narrow as asked, so x - 1e-20 is converged at 5e-13; a
+// relative tolerance asks for the small root's digits.
+TEST(SolveBracketedOptions, TheDefaultAbsolutePartDecidesWhatASmallRootMeans) {
+    const auto tiny_root = [](double x) { return x - 1e-20; };
+    const root_result coarse = solve_bracketed(tiny_root, 0, 1);
+    ASSERT_EQ(coarse.status, root_status::converged);
+    EXPECT_EQ(coarse.lo, 0.0);
+    EXPECT_LE(coarse.hi, 4e-12);
+    EXPECT_GT(coarse.root, 1e-13);
+    const root_result fine = solve_bracketed(tiny_root, 0, 1, with_tolerance(0, 1e-12));
+    ASSERT_EQ(fine.status, root_status::converged);
+    EXPECT_LE(std::fabs(fine.root - 1e-20), 1e-12 * 1e-20);
+}
+
 TEST(SolveBracketedOptions, ARelativePartAddsNothingWhileTheBracketHoldsZero) {
     const auto step_at_zero = [](double x) { return x < 0 ? -1.0 : 1.0; };
     for (const double relative : {inf, std::numeric_limits<double>::max(), 1.0}) {
