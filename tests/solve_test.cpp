@@ -388,6 +388,21 @@ TEST(SolveBracketedOptions, ExtremeExtraStepsAndRelativeTolerances) {
 // (f changes sign between -0 and the least subnormal, or at 0 itself): m is
 // 0 throughout, so the relative part adds nothing, not infinity times zero,
 // and the bracket must reach the absolute part's width.
+// What the README warns of: the default's absolute part makes a bracket
+// [0, 1e-12] as narrow as asked, so x - 1e-20 is converged at 5e-13; a
+// relative tolerance asks for the small root's digits.
+TEST(SolveBracketedOptions, TheDefaultAbsolutePartDecidesWhatASmallRootMeans) {
+    const auto tiny_root = [](double x) { return x - 1e-20; };
+    const root_result coarse = solve_bracketed(tiny_root, 0, 1);
+    ASSERT_EQ(coarse.status, root_status::converged);
+    EXPECT_EQ(coarse.lo, 0.0);
+    EXPECT_LE(coarse.hi, 4e-12);
+    EXPECT_GT(coarse.root, 1e-13);
+    const root_result fine = solve_bracketed(tiny_root, 0, 1, with_tolerance(0, 1e-12));
+    ASSERT_EQ(fine.status, root_status::converged);
+    EXPECT_LE(std::fabs(fine.root - 1e-20), 1e-12 * 1e-20);
+}
+
 TEST(SolveBracketedOptions, ARelativePartAddsNothingWhileTheBracketHoldsZero) {
     const auto step_at_zero = [](double x) { return x < 0 ? -1.0 : 1.0; };
     for (const double relative : {inf, std::numeric_limits<double>::max(), 1.0}) {
@@ -597,8 +612,14 @@ struct change_case {
     bool continuous;  // a root, however steep; else a pole or a jump
 };
 
+// x - c for a c between two doubles (0.3 less 2^-80), so that no double is
+// an exact zero and the solves at {0, 0} end on adjacent ends.
+double off_double(double x) {
+    return (x - 0.3) - 0x1p-80;
+}
+
 rootscan::value_slope steep_power(double x) {
-    const double d = x - 0.3;
+    const double d = off_double(x);
     const double v = std::copysign(std::pow(std::fabs(d), 1.0 / 9), d);
     return {v, v / (9 * d)};
 }
@@ -606,20 +627,20 @@ rootscan::value_slope steep_power(double x) {
 const change_case changes[] = {
     {"cbrt(x - c)",
      [](double x) {
-         const double v = std::cbrt(x - 0.3);
+         const double v = std::cbrt(off_double(x));
          return rootscan::value_slope{v, 1 / (3 * v * v)};
      },
      0, 1, 0.9, true},
     {"(x - c)^(1/9)", steep_power, 0, 1, 0.9, true},
     {"tanh(1e6 (x - c))",
      [](double x) {
-         const double v = std::tanh(1e6 * (x - 0.3));
+         const double v = std::tanh(1e6 * off_double(x));
          return rootscan::value_slope{v, 1e6 * (1 - v * v)};
      },
      0, 1, 0.9, true},
     {"atan(1e9 (x - c))",
      [](double x) {
-         const double t = 1e9 * (x - 0.3);
+         const double t = 1e9 * off_double(x);
          return rootscan::value_slope{std::atan(t), 1e9 / (1 + t * t)};
      },
      0, 1, 0.9, true},
@@ -658,8 +679,8 @@ const change_case changes[] = {
 
 // solve_bracketed in both forms, solve_newton in both and solve_from, at
 // the default tolerance and every tighter one down to {0, 0}: a root
-// however steep is converged (or an exact zero where f meets a double's
-// 0), a pole or a jump discontinuity, never a root.
+// however steep is converged, a pole or a jump discontinuity, never a
+// root.
 TEST(Discontinuity, EveryEntryPointTellsPolesAndJumpsFromSteepRoots) {
     const tolerance tolerances[] = {
         {}, {1e-13, 0}, {1e-15, 0}, {0, 4 * std::numeric_limits<double>::epsilon()}, {0, 0}};
@@ -684,7 +705,7 @@ TEST(Discontinuity, EveryEntryPointTellsPolesAndJumpsFromSteepRoots) {
                 SCOPED_TRACE(std::string(c.name) + ", " + entry + ", tol {" + std::to_string(tol.absolute) + ", " +
                              std::to_string(tol.relative) + "}");
                 if (c.continuous) {
-                    EXPECT_TRUE(r.status == root_status::converged || r.status == root_status::exact_zero) << r.status;
+                    EXPECT_EQ(r.status, root_status::converged);
                 } else {
                     EXPECT_EQ(r.status, root_status::discontinuity);
                     EXPECT_FALSE(r);
