@@ -320,7 +320,7 @@ refinement_end narrow_end(const shrink_watch& watch) {
     r.tol = start;
     r.bound = 2 * start.exact_below;
     r.point_tol = start.tol > 0 ? start.tol : guard_tol;
-    r.wide = watch_width(r.point_tol);
+    r.wide = watch_width(start.tol);
     return false;
 }
 
@@ -342,7 +342,13 @@ refinement_end narrow_end(const shrink_watch& watch) {
         r.tol = half_width_for(r.absolute, r.relative, s.lo, s.hi);
         r.bound = 2 * r.tol.exact_below;
         r.point_tol = r.tol.tol > 0 ? r.tol.tol : r.guard_tol;
-        r.wide = watch_width(r.point_tol);
+        r.wide = watch_width(r.tol.tol);
+    }
+    if (!(r.tol.tol > 0)) [[unlikely]] {
+        // Adjacent ends asked for: the width the rule judges from is a
+        // number of spacings where the bracket is now, not where it began
+        // (at 0, the least subnormal's).
+        r.wide = watch_width(adjacent_guard_tol(s.lo, s.hi));
     }
     watch_ends(s.watch, s.lo, s.f_lo, s.hi, s.f_hi, r.wide);
     const double width = s.hi - s.lo;
@@ -366,10 +372,14 @@ refinement_end narrow_end(const shrink_watch& watch) {
     // target 2^(steps - j) - (hi - lo) / 2 of the midpoint. Where the
     // slack holds 32 units of the doubles in the bracket, the target is
     // guard_tol less two, the most that rounding the points can add, so
-    // that the width needs no evaluation past the count; with less,
-    // rounding may cost that one evaluation anyway, and the target is
-    // guard_tol. And a bracket that has not halved in creep_steps steps
-    // is halved now.
+    // that the width needs no evaluation past the count. With less, a
+    // 64th of the slack is kept back instead: the bracket's units
+    // shrink as it closes in on a root of smaller magnitude (from 1e6 to 1,
+    // say), and the steps there need room that steps taken to the full
+    // target would have spent. Where even the final bracket's units leave
+    // the slack short, rounding may cost the one evaluation the promise
+    // allows. And a bracket that has not halved in creep_steps steps is
+    // halved now.
     const double half = 0.5 * s.hi - 0.5 * s.lo;
     if (half <= 0.5 * r.reference_width) {
         r.reference_width = half;
@@ -381,7 +391,10 @@ refinement_end narrow_end(const shrink_watch& watch) {
         r.reference_step = j;
     }
     const double unit = spacing_at(std::fabs(s.lo) > std::fabs(s.hi) ? s.lo : s.hi);
-    const double target_room = r.slack >= 32 * unit ? r.room - r.room * (2 * unit * r.reciprocal_tol) : r.room;
+    const double least_unit = spacing_at(least_magnitude(s.lo, s.hi));
+    const double reserve = r.slack >= 32 * unit ? 2 * unit : r.slack >= 32 * least_unit ? 0x1p-6 * r.slack : 0;
+    // (An infinite room, while guard_tol 2^(steps - j) overflows, stays so.)
+    const double target_room = reserve > 0 ? r.room - r.room * (reserve * r.reciprocal_tol) : r.room;
     const double radius = !creeping && target_room - half > 0 ? target_room - half : 0;
     double x = next_point(s, mid, r.point_tol, radius);
     if (!(s.lo < x && x < s.hi)) {

@@ -332,6 +332,20 @@ TEST(FindAllRoots, APoleOrAJumpIsNeverARoot) {
     }
 }
 
+// sin(1/x) near 1e-6 turns through radians within the default tolerance:
+// its roots there are steep and its values wild at the scale of tol, but
+// none of its sign changes is a pole or a jump (the rule once called 21 of
+// them discontinuity, 1 / (301408 pi) among them).
+TEST(FindAllRoots, SteepRootsOfSinOfOneOverXAreRoots) {
+    const root_report report = find_all_roots([](double x) { return std::sin(1 / x); }, 1e-6, 1);
+    bool steep_one_found = false;
+    for (const root_result& r : report.roots) {
+        EXPECT_NE(r.status, root_status::discontinuity) << r.root;
+        steep_one_found = steep_one_found || (r && std::fabs(r.root - 1 / (301408 * pi)) <= 1e-11);
+    }
+    EXPECT_TRUE(steep_one_found);
+}
+
 TEST(FindAllRoots, SaysUnresolvedWhereAPieceIsNot) {
     // A kink between two roots: continuous, not analytic at 0.3.
     const root_report report = find_all_roots([](double x) { return std::sqrt(std::fabs(x - 0.3)) - 0.1; }, 0, 1);

@@ -20,7 +20,9 @@ namespace rootscan {
 // Stop once the bracket is at most 2 * (absolute + relative * m) wide, exactly,
 // m being the least |x| over the bracket (0 while it holds 0, so that a purely
 // relative tolerance takes hold once the bracket leaves 0). {0, 0} asks for as
-// close as the doubles allow: ends that are adjacent doubles.
+// close as the doubles allow: ends that are adjacent doubles. The default's
+// absolute part decides what a small root means: x - 1e-20 on [0, 1] is
+// converged at 5e-13; {0, 1e-12} asks for its digits.
 struct tolerance {
     double absolute = 2e-12;
     double relative = 4 * std::numeric_limits<double>::epsilon();
@@ -109,8 +111,9 @@ std::ostream& operator<<(std::ostream& out, root_status status);
 // 2 (n + 2) whatever extra_steps is; one more only where tol is so near the
 // spacing of the doubles that rounded midpoints cannot reach the width in n.
 // Never aborts on the caller's data: same signs at the ends, NaN from f, a
-// non-finite end, a negative or NaN tolerance part are statuses. Requires
-// "f != nullptr".
+// non-finite end, a negative or NaN tolerance part are statuses: converged,
+// exact_zero, discontinuity, budget_spent, no_sign_change, not_a_number,
+// invalid_input. Requires "f != nullptr".
 root_result solve_bracketed(objective f, double a, double b, const solve_options& options = {});
 
 // Every root of f in [lo, hi] without a grid given. f is sampled at
@@ -130,7 +133,10 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
 // evaluations never pass options.max_evaluations; a spent budget gives
 // budget_spent with the roots confirmed so far, the pieces not finished
 // listed. Bad input (a non-finite end, lo >= hi, a bad tolerance) is
-// invalid_input with no roots and no evaluation. Requires "f != nullptr".
+// invalid_input with no roots and no evaluation. The report's statuses:
+// converged, unresolved, budget_spent, not_a_number, invalid_input; each
+// root's: converged, exact_zero, multiple_root, touches_zero, discontinuity,
+// budget_spent, not_a_number. Requires "f != nullptr".
 [[nodiscard]] root_report find_all_roots(objective f, double lo, double hi, const all_roots_options& options = {});
 
 // Every root that a grid of `cells` equal cells over [lo, hi] shows, in
@@ -147,7 +153,10 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
 // refinement, its two ends included): a report that runs out stops there,
 // budget_spent with the roots found so far. Bad input (a non-finite end,
 // lo >= hi, no cells, a bad tolerance) is the report's invalid_input, with
-// no roots and no evaluation. Requires "f != nullptr".
+// no roots and no evaluation. The report's statuses: converged,
+// budget_spent, not_a_number, invalid_input; each root's: converged,
+// exact_zero, discontinuity, budget_spent, not_a_number. Requires
+// "f != nullptr".
 [[nodiscard]] root_report find_roots(objective f, double lo, double hi, std::uint64_t cells,
                                      const all_roots_options& options = {});
 
@@ -203,13 +212,15 @@ bracket find_bracket(objective f, double guess, const search_options& search = {
 // evaluated again (the promise's count less the two ends). A bracket whose
 // status is neither converged nor exact_zero comes back as that status with
 // 0 evaluations; a converged one without finite lo < hi of opposite signs is
-// invalid_input. Requires "f != nullptr".
+// invalid_input. Otherwise the statuses of solve_bracketed(f, lo, hi) but
+// no_sign_change. Requires "f != nullptr".
 root_result solve_bracketed(objective f, const bracket& known, const solve_options& options = {});
 
 // find_bracket, then solve_bracketed; evaluations count both, and
 // options.max_evaluations bounds both together (the search's own budget
 // bounds the search). A bad tolerance is invalid_input before any call.
-// Requires "f != nullptr".
+// The statuses of solve_bracketed(f, a, b); no_sign_change and not_a_number
+// are the search's. Requires "f != nullptr".
 root_result solve_from(objective f, double guess, const solve_options& options = {}, const search_options& search = {});
 
 // Newton steps guarded by [a, b]: the statuses, tolerances and promise of
