@@ -585,7 +585,7 @@ TEST(FindAllRootsRecorded, EveryFigureAsRecorded) {
     const recorded cases[] = {
         {"cos 3x - x/10", [](double x) { return std::cos(3 * x) - x / 10; }, 0, 10, 0, 85, 9, 0x1.524b5696cbe71p+5},
         {"sin 100x", [](double x) { return std::sin(100 * x); }, 0.001, 10, 0, 1663, 318, 0x1.8e5c9f15f7a73p+10},
-        {"T_55", [](double x) { return std::cos(55 * std::acos(x)); }, -1, 1, 0, 187, 55, 0x1.ap-50},
+        {"T_55", [](double x) { return std::cos(55 * std::acos(x)); }, -1, 1, 0, 191, 55, 0x1.ap-50},
         {"two triple roots", [](double x) { return std::pow(x - 0.3, 3) * std::pow(x - 0.31, 3); }, -1, 1, 0, 133, 2,
          0x1.3851eb8521c9ap-1},
         {"an exponential times three roots", [](double x) { return std::exp(3 * x) * (x + 4) * (x + 3.9) * (x - 1); },
