@@ -88,11 +88,15 @@ constexpr double flat_end = 0x1p10;
 constexpr double far_tail = 0x1p3;
 
 struct point {
-    double x, value, slope;
+    double x = NAN;
+    double value = NAN;
+    double slope = NAN;
 };
 
+// A slope Newton can divide by: finite and not 0 (NaN is neither).
 bool usable(double slope) {
-    return std::isfinite(slope) && slope != 0;
+    const double size = std::fabs(slope);
+    return size > 0 && size <= std::numeric_limits<double>::max();
 }
 
 // The root estimate from the newest point and the error scale that the
@@ -242,18 +246,6 @@ root_status narrow_status(const newton_state& s) {
     return looks_discontinuous(s.watch) ? root_status::discontinuity : root_status::converged;
 }
 
-// A differentiable objective seen as a plain one that records the point it
-// was last called at, for the bracket method's steps.
-struct recording {
-    differentiable_objective f;
-    point last{NAN, NAN, NAN};
-    double operator()(double x) {
-        const value_slope v = f(x);
-        last = {x, v.value, v.slope};
-        return v.value;
-    }
-};
-
 // What a solve is asked for and the guard's count, which both phases share.
 struct newton_guard {
     double absolute, relative;
@@ -352,9 +344,11 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
     bool hi_evaluated = false;
     // The room with `more` steps than the guard's count (the calls of ends
     // not evaluated).
+    // (0, 1 or 2; a product by 2^more of the room with none, exact as the
+    // room itself is).
     const auto room_with = [&g](int more, std::uint64_t j) {
-        return times_power_of_two(g.guard_tol0,
-                                  saturated_sum(g.steps, static_cast<std::uint64_t>(more)) - std::min(j, g.steps));
+        const double none = times_power_of_two(g.guard_tol0, g.steps - std::min(j, g.steps));
+        return more == 0 ? none : more == 1 ? 2 * none : 4 * none;
     };
     double last_step = std::numeric_limits<double>::infinity();
     // Whether the brackets a point could leave fit the guard after step
@@ -410,16 +404,19 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
             const bool outside = x < hull_lo.x || x > hull_hi.x;
             const bool inside = a < x && x < b;
             const bool converging = std::fabs(e.x - newest.x) <= least_contraction * last_step;
+            const bool candidate = outside && inside && converging;
+            bool allowed = candidate && guarded_at(x);
             bool moved = false;
-            if (outside && inside && converging && !guarded_at(x)) {
+            if (candidate && !allowed) {
                 // Too far from the end it points to for the guard, should
                 // the change lie beyond it: a point that far toward that end
                 // keeps the guard and costs no call of the end's own.
                 x = toward > 0 ? greater(x, b - far_share * (b - hull_hi.x))
                                : lesser(x, a + far_share * (hull_lo.x - a));
                 moved = true;
+                allowed = guarded_at(x);
             }
-            if (!(outside && inside && guarded_at(x) && converging)) {
+            if (!allowed) {
                 x = NAN;
             } else {
                 // A moved point is no Newton step: the next starts afresh.
@@ -497,15 +494,28 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
 // left it no step).
 bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_state& s, std::uint64_t left,
                          std::uint64_t needed, std::uint64_t bracket_steps, root_result& ended, std::uint64_t& made) {
-    recording values{f};
     // The rest of the solve is held to the guard's steps left: the bracket
     // method may round its way a step past its own count where tol is near
     // the spacing of the doubles, and this solve's promise counts every
     // step.
     const std::uint64_t remaining = g.max_evaluations - s.calls;
     const std::uint64_t budget = bracket_steps > 0 ? std::min(remaining, left) : 1;
-    const refinement r = refine_guarded_quadratic(values, s.lo.x, s.lo.value, s.hi.x, s.hi.value, g.absolute,
-                                                  g.relative, left - needed, budget, s.watch);
+    // The bracket method's own loop, its steps driven here so that each
+    // call's slope is kept with its point.
+    quadratic_refinement q;
+    refinement r;
+    point last{NAN, NAN, NAN};
+    if (!start_refinement(q, s.lo.x, s.lo.value, s.hi.x, s.hi.value, g.absolute, g.relative, left - needed, budget, r,
+                          s.watch)) {
+        double x = 0;
+        while (propose_point(q, x, r)) {
+            const value_slope v = f(x);
+            last = {x, v.value, v.slope};
+            if (accept_value(q, x, v.value, r)) {
+                break;
+            }
+        }
+    }
     s.calls += r.evaluations;
     s.watch = r.watch;
     made = r.evaluations;
@@ -520,12 +530,12 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
     // on from its ends until it is narrow.
     if (r.evaluations > 0) {
         --s.calls;
-        record(s, values.last);
+        record(s, last);
         if (r.evaluations > 1) {
             s.lo = {r.lo, r.f_lo, NAN};
             s.hi = {r.hi, r.f_hi, NAN};
         } else {
-            take(s, values.last);
+            take(s, last);
         }
     }
     g.j += r.evaluations;
