@@ -75,15 +75,16 @@ constexpr std::uint64_t lookahead = 1;
 constexpr double far_share = 0.5;
 
 // From a guess, an end this many of Newton's last steps away is a flat
-// tail's far side, worth a point between (far_end_point).
+// tail's far side, worth a point between before the end (far_reach).
 constexpr double far_end = 0x1p20;
 
 // In a known bracket, Newton from the end with the smaller value stepping
 // past this many of its widths says that end lies on a flat tail, and
 // Newton from the other end stepping less than far_tail of the width says
-// the root is far nearer that end: far_tail_point goes between. Fitted on
-// the tuning half of Student-t quantiles on wide brackets (checked on the
-// held-out half), and held to no rise on the start benchmark's families.
+// the root is far nearer that end (far_tail_point). These, far_end and
+// far_reach's scale were fitted on the tuning half of Student-t quantiles
+// on brackets 1e2 to 1e11 wide (checked on the held-out half), and held to
+// no rise on the start benchmark's families.
 constexpr double flat_end = 0x1p10;
 constexpr double far_tail = 0x1p3;
 
@@ -204,10 +205,22 @@ estimate estimate_from(const newton_state& s, const point& source) {
     return root_estimate(source, partner);
 }
 
-// Where Newton from the end with the smaller value leaves the bracket (a
-// flat tail's far end, its slope all but 0) and Newton from the other end,
+// From a guess, how far past the hull's edge (at magnitude `edge`) a point
+// goes toward an end `distance` away, Newton's last step there being
+// `step`: the geometric mean of the step and the distance, which crosses a
+// root anywhere between at far less than the end's cost in steps, but no
+// farther than the step and twice the edge's magnitude, where quantiles
+// and other roots that grow with their scale lie.
+double far_reach(double step, double distance, double edge) {
+    const double mean = std::sqrt(step * distance);
+    const double scale = 2 * edge + step;
+    return mean < scale ? mean : scale;
+}
+
+// In a known bracket with a flat far end, its slope no use or Newton from
+// it leaving the bracket by many widths: where Newton from the other end,
 // `inner`, steps toward the far end by less than a far_tail share of the
-// width: the point at the geometric mean of that step and the width from
+// width, the point at the geometric mean of that step and the width from
 // `inner`, which crosses a root in between at far less than the bracket
 // method's cost on a flat tail, where the guard's radius about mid allows
 // it; else NaN.
@@ -436,12 +449,12 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
                                          : !down_allowed && up_allowed;
             x = up ? b : a;
             // An end far beyond the scale of Newton's last step is a flat
-            // tail's far side: a point at the geometric mean of that step
-            // and the distance to the end crosses a root in between at far
-            // less than the end's cost in steps, where the guard allows it.
+            // tail's far side: a point toward it first (far_reach), where
+            // the guard allows it.
             const double to_end = up ? hi_gap : lo_gap;
             if (newton_step > 0 && to_end > far_end * newton_step) {
-                const double reach = std::sqrt(to_end * newton_step);
+                const double edge = std::fabs(up ? hull_hi.x : hull_lo.x);
+                const double reach = far_reach(newton_step, to_end, edge);
                 const double y = up ? hull_hi.x + reach : hull_lo.x - reach;
                 const double cross_gap = up ? y - hull_hi.x : hull_lo.x - y;
                 const double y_lo_gap = lo_known ? 0 : lesser(y, hull_lo.x) - a;
@@ -595,9 +608,15 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
             }
         }
 
-        if (std::isnan(x) && lo_usable && hi_usable && !(std::fabs(e.x - source.x) <= flat_end * (s.hi.x - s.lo.x))) {
-            x = far_tail_point(s, from_lo ? s.hi : s.lo, mid, radius);
-            last_step = std::numeric_limits<double>::infinity();
+        if (std::isnan(x) && usable_newest) {
+            // A flat far end: its slope no use (0 where it underflowed), or
+            // Newton from it leaving the bracket by many widths.
+            const bool flat_lo = !lo_usable || (from_lo && !(std::fabs(e.x - s.lo.x) <= flat_end * (s.hi.x - s.lo.x)));
+            const bool flat_hi = !hi_usable || (!from_lo && !(std::fabs(e.x - s.hi.x) <= flat_end * (s.hi.x - s.lo.x)));
+            if (flat_lo != flat_hi) {
+                x = far_tail_point(s, flat_lo ? s.hi : s.lo, mid, radius);
+                last_step = std::numeric_limits<double>::infinity();
+            }
         }
         if (std::isnan(x)) {
             const std::uint64_t left = g.steps - std::min(g.j, g.steps);
