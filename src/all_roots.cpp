@@ -123,7 +123,7 @@ struct search_state {
     double least_density;
     std::vector<root_result> roots;
     std::vector<interval> unresolved;  // the pieces given up, in the order met
-    bool not_a_number = false;
+    std::uint64_t not_a_number = 0;    // NaNs met, among samples and refinements
     // The last piece's upper end and whether f was zero there: a run of
     // zeros across two pieces is one result.
     double previous_hi = std::numeric_limits<double>::quiet_NaN();
@@ -417,7 +417,7 @@ void solve_changes(search_state& state, const std::vector<sample>& points, bool 
         }
         in_zero_run = false;
         if (std::isnan(points[i].f)) {
-            state.not_a_number = true;
+            ++state.not_a_number;
             continue;
         }
         if (i + 1 == points.size() || !opposite_signs(points[i].f, points[i + 1].f)) {
@@ -438,7 +438,7 @@ void solve_changes(search_state& state, const std::vector<sample>& points, bool 
             counter.spent = counter.spent || counter.left() == 0;
         }
         if (r.status == root_status::not_a_number) {
-            state.not_a_number = true;
+            ++state.not_a_number;
         }
         state.roots.push_back(r);
     }
@@ -897,8 +897,7 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
         if (has_nan) {
             // No series through a NaN: the changes between numbers are
             // still solved, and the piece is not resolved.
-            state.not_a_number = true;
-            give_up(state, p.lo, p.hi);
+            ++state.not_a_number;
             solve_changes(state, as_points(), skip_leading_zero);
             return;
         }
@@ -1008,7 +1007,12 @@ root_report find_all_roots(objective f, double lo, double hi, const all_roots_op
         while (!pending.empty() && !state.counter.spent) {
             const piece p = pending.back();
             pending.pop_back();
+            const std::uint64_t nans_before = state.not_a_number;
             examine_piece(state, p, pending);
+            // A NaN met anywhere in the piece leaves it unresolved.
+            if (state.not_a_number != nans_before) {
+                give_up(state, p.lo, p.hi);
+            }
             if (state.counter.spent) {
                 // The piece the budget ran out in, and every one after it.
                 give_up(state, p.lo, p.hi);
@@ -1026,7 +1030,7 @@ root_report find_all_roots(objective f, double lo, double hi, const all_roots_op
                        merged(std::move(state.unresolved))};
     if (state.counter.spent) {
         report.status = root_status::budget_spent;
-    } else if (state.not_a_number) {
+    } else if (state.not_a_number > 0) {
         report.status = root_status::not_a_number;
     } else if (!report.unresolved.empty()) {
         report.status = root_status::unresolved;

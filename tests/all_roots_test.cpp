@@ -523,6 +523,8 @@ TEST(FindAllRoots, ReportsZerosOnceAndNanAsItsStatus) {
 
     const root_report holed = find_all_roots([](double x) { return x > 0.5 ? std::nan("") : x - 0.25; }, 0, 1);
     EXPECT_EQ(holed.status, root_status::not_a_number);
+    // The piece where f gave NaN is named.
+    EXPECT_TRUE(within_a_piece(holed, 0.75));
     ASSERT_FALSE(holed.roots.empty());
     EXPECT_NEAR(holed.roots[0].root, 0.25, 1e-11);
 }
