@@ -658,9 +658,16 @@ void settle_multiplicities(search_state& state, const piece& p, std::vector<samp
                 spread = std::fmax(spread, std::fmax(std::fabs(eigen.x[k] - center), eigen.imag_extent[k]));
             }
         }
+        // The steps stay well inside the way to the nearest root, whose
+        // own growth would mask the even one.
+        double gap = std::numeric_limits<double>::infinity();
+        for (std::size_t i = first_root; i < state.roots.size(); ++i) {
+            gap = std::fmin(gap, std::fabs(state.roots[i].root - center));
+        }
         const std::size_t before = state.roots.size();
         const even_minimum found =
-            follow_minimum(state, p, points, center, std::fmax(4 * spread, candidate_offset * width));
+            follow_minimum(state, p, points, center,
+                           std::fmin(std::fmax(4 * spread, candidate_offset * width), gap * multiplicity_step_share));
         if (found.multiplicity != 0) {
             classify_minimum(state, found, scale, size);
         } else {
