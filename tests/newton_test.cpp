@@ -41,9 +41,10 @@ root_result solve(F& f, double a, double b, double guess, const solve_options& o
 // adjacent doubles where that is 0), both ends, the extra steps, and one
 // more for a guess.
 std::uint64_t promise(double a, double b, const solve_options& options, bool guess) {
-    const double tol = rootscan::width_tol(options.tol.absolute, options.tol.relative, a, b);
-    const double counted = tol > 0 ? tol : rootscan::adjacent_guard_tol(a, b);
-    return rootscan::bisection_count(a, b, counted) + 2 + options.extra_steps + (guess ? 1 : 0);
+    const double m = exact::least_magnitude(a, b);
+    const double tol = options.tol.absolute + (m == 0 ? 0 : options.tol.relative * m);
+    const double counted = tol > 0 ? tol : exact::adjacent_tol(a, b);
+    return exact::bisection_count(a, b, counted) + 2 + options.extra_steps + (guess ? 1 : 0);
 }
 
 // Whether a converged result is what it says: a bracket within 2 tol (or of
@@ -51,8 +52,10 @@ std::uint64_t promise(double a, double b, const solve_options& options, bool gue
 void expect_honest(const root_result& r, const std::function<value_slope(double)>& f, const solve_options& options,
                    root_status status = root_status::converged) {
     ASSERT_EQ(r.status, status);
-    const double tol = rootscan::width_tol(options.tol.absolute, options.tol.relative, r.lo, r.hi);
-    EXPECT_TRUE(r.hi - r.lo <= 2 * tol || std::nextafter(r.lo, inf) == r.hi) << r.lo << " " << r.hi;
+    const double tol = options.tol.absolute + options.tol.relative * exact::least_magnitude(r.lo, r.hi);
+    EXPECT_TRUE(exact::within_tolerance(r.lo, r.hi, options.tol.absolute, options.tol.relative) ||
+                std::nextafter(r.lo, inf) == r.hi)
+        << r.lo << " " << r.hi;
     EXPECT_TRUE(rootscan::opposite_signs(f(r.lo).value, f(r.hi).value));
     EXPECT_LE(r.lo, r.root);
     EXPECT_LE(r.root, r.hi);
