@@ -82,7 +82,7 @@ double width_tol(const rootscan::tolerance& tol, double lo, double hi) {
 // 2 (n + 2) whatever extra_steps is.
 std::uint64_t count_bound(double lo, double hi, double tol, std::uint64_t extra_steps) {
     const std::uint64_t count = exact::bisection_count(lo, hi, tol);
-    return count + 2 + std::min(extra_steps, count + 1);
+    return count > most / 4 ? most : count + 2 + std::min(extra_steps, count + 1);
 }
 
 // The one evaluation past the count that the header allows: where n exact

@@ -120,10 +120,17 @@ inline bool halvings_reach(double lo, double hi, double tol, std::uint64_t n) {
 // Bisection's count as the headers state it: the least n >= 0 with
 // hi - lo <= 2 tol 2^n, for finite lo <= hi and tol > 0.
 inline std::uint64_t bisection_count(double lo, double hi, double tol) {
+    if (!(tol > 0) || !(lo < hi)) {
+        return tol > 0 || !(lo < hi) ? 0 : std::numeric_limits<std::uint64_t>::max();  // no count reaches a width
+    }
     // The exponents give a start no past the count (the rounded width is
     // within a spacing of the exact one); the exact test takes it from there.
     const double width = hi - lo;
-    const int start = std::isfinite(width) && width > 0 ? std::ilogb(width) - std::ilogb(tol) - 3 : 0;
+    if (std::isinf(tol)) {
+        return 0;
+    }
+    const long long start =
+        std::isfinite(width) && width > 0 ? static_cast<long long>(std::ilogb(width)) - std::ilogb(tol) - 3 : 0;
     std::uint64_t n = start > 0 ? static_cast<std::uint64_t>(start) : 0;
     while (!halvings_reach(lo, hi, tol, n)) {
         ++n;
@@ -132,11 +139,11 @@ inline std::uint64_t bisection_count(double lo, double hi, double tol) {
 }
 
 // The tol a count is taken for where the tolerance is 0 at the starting
-// bracket: half the least spacing of the doubles in it, the spacing itself
-// at 0.
+// bracket: half the least spacing of the doubles in it, or the spacing
+// itself where half of it is no double (at 0 and at the least subnormals).
 inline double adjacent_tol(double lo, double hi) {
-    const double m = least_magnitude(lo, hi);
-    return m == 0 ? std::numeric_limits<double>::denorm_min() : 0.5 * spacing(m);
+    const double half = 0.5 * spacing(least_magnitude(lo, hi));
+    return half > 0 ? half : std::numeric_limits<double>::denorm_min();
 }
 
 // The one evaluation past the count the headers allow: where n exact

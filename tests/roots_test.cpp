@@ -813,7 +813,8 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
                     EXPECT_TRUE(r.lo <= r.hi && r.lo >= a && r.hi <= b);
                     if (r.end == rootscan::refinement_end::converged ||
                         r.end == rootscan::refinement_end::discontinuity) {
-                        EXPECT_TRUE(exact::within_tolerance(r.lo, r.hi, tol, 0) || std::nextafter(r.lo, INFINITY) == r.hi)
+                        EXPECT_TRUE(exact::within_tolerance(r.lo, r.hi, tol, 0) ||
+                                    std::nextafter(r.lo, INFINITY) == r.hi)
                             << trace() << ": [" << r.lo << ", " << r.hi << "]";
                     }
                 }
