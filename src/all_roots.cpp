@@ -73,9 +73,10 @@ constexpr double split_fraction = 0.5 - 0x1p-7;
 constexpr double zero_relative = 0x1p-40;
 constexpr double touch_relative = 0x1p-10;
 // A root's multiplicity is measured against the eigenvalues within this
-// (relative to the piece's width, and within half the way to the next
-// root), at steps of this share of the farthest one's distance: well inside
-// the eigenvalues' spread, so that a root beside it is not counted in.
+// (relative to the piece's width) that lie nearer to it than to any other
+// root, at steps of this share of the farthest one's distance or the next
+// root's: well inside the eigenvalues' spread, so that a root beside it is
+// not counted in.
 constexpr double multiplicity_radius = 0x1p-8;
 constexpr double multiplicity_step_share = 0x1p-4;
 // Parabolic steps toward a minimum of |f| before it is classified.
@@ -122,7 +123,7 @@ struct search_state {
     double least_density;
     std::vector<root_result> roots;
     std::vector<interval> unresolved;  // the pieces given up, in the order met
-    bool not_a_number = false;
+    std::uint64_t not_a_number = 0;    // NaNs met, among samples and refinements
     // The last piece's upper end and whether f was zero there: a run of
     // zeros across two pieces is one result.
     double previous_hi = std::numeric_limits<double>::quiet_NaN();
@@ -416,7 +417,7 @@ void solve_changes(search_state& state, const std::vector<sample>& points, bool 
         }
         in_zero_run = false;
         if (std::isnan(points[i].f)) {
-            state.not_a_number = true;
+            ++state.not_a_number;
             continue;
         }
         if (i + 1 == points.size() || !opposite_signs(points[i].f, points[i + 1].f)) {
@@ -437,7 +438,7 @@ void solve_changes(search_state& state, const std::vector<sample>& points, bool 
             counter.spent = counter.spent || counter.left() == 0;
         }
         if (r.status == root_status::not_a_number) {
-            state.not_a_number = true;
+            ++state.not_a_number;
         }
         state.roots.push_back(r);
     }
@@ -486,7 +487,18 @@ even_minimum follow_minimum(search_state& state, const piece& p, std::vector<sam
     even_minimum found{{center, std::numeric_limits<double>::quiet_NaN()}, 0, center, center, 0};
     std::uint64_t spent = 0;
     std::vector<sample> added;
-    const std::uint32_t m = measure_multiplicity(state, center, h, p.lo, p.hi, spent, &added);
+    std::uint32_t m = measure_multiplicity(state, center, h, p.lo, p.hi, spent, &added);
+    if (m == 0 && std::fmin(center - p.lo, p.hi - center) < 2 * h) {
+        // Beside an end the proxy's candidates are clamped to it, and their
+        // centre is off the root: the least |f| is found first, and the
+        // growth measured about it, as close in as the end allows.
+        const sample low =
+            approach_minimum(state, center, h, std::fmax(p.lo, center - h), std::fmin(p.hi, center + h), added);
+        if (!std::isnan(low.f) && low.f != 0) {
+            center = low.x;
+            m = measure_multiplicity(state, center, h, p.lo, p.hi, spent, &added);
+        }
+    }
     points.insert(points.end(), added.begin(), added.end());
     sort_unique(points);
     for (const sample& a : added) {
@@ -564,30 +576,44 @@ void measure_roots(search_state& state, const piece& p, const eigen_positions& e
                 gap = std::fmin(gap, std::fabs(state.roots[j].root - x));
             }
         }
-        const double radius = std::fmin(multiplicity_radius * width, 0.5 * gap);
+        // An eigenvalue is this root's where it is nearer to it than to any
+        // other root found: a multiple root's eigenvalues may spread further
+        // than halfway to a simple neighbour.
+        const auto nearest_to_this = [&](std::size_t k, double distance) {
+            for (std::size_t j = first_root; j < state.roots.size(); ++j) {
+                if (j != i && std::hypot(eigen.x[k] - state.roots[j].root, eigen.imag_extent[k]) < distance) {
+                    return false;
+                }
+            }
+            return true;
+        };
         std::vector<std::pair<double, std::size_t>> near;  // distance, candidate
         std::size_t eigenvalues = 0;
         double farthest = 0;
         for (std::size_t k = 0; k < eigen.x.size(); ++k) {
             const double distance = std::hypot(eigen.x[k] - x, eigen.imag_extent[k]);
-            if (distance <= radius) {
+            if (distance <= multiplicity_radius * width && nearest_to_this(k, distance)) {
                 near.emplace_back(distance, k);
                 eigenvalues += eigen.counts[k];
                 farthest = std::fmax(farthest, distance);
             }
         }
         std::size_t accounted = 1;
-        if (eigenvalues >= (exact ? 2U : 3U)) {
+        if (eigenvalues >= 2) {
             std::uint64_t evaluations = 0;
-            const double h = std::fmax(farthest * multiplicity_step_share, candidate_offset * width);
+            const double h = std::fmin(std::fmax(farthest * multiplicity_step_share, candidate_offset * width),
+                                       gap * multiplicity_step_share);
             const std::uint32_t m = measure_multiplicity(state, x, h, p.lo, p.hi, evaluations);
             root_result& r = state.roots[i];
             r.evaluations += evaluations;
             if (m >= 2) {
                 r.status = root_status::multiple_root;
                 r.multiplicity = m;
-                r.lo = std::fmax(p.lo, std::fmin(r.lo, x - farthest));
-                r.hi = std::fmin(p.hi, std::fmax(r.hi, x + farthest));
+                // The bracket holds its eigenvalues, and stops short of
+                // halfway to the next root.
+                const double reach = std::fmin(farthest, 0.5 * gap);
+                r.lo = std::fmax(p.lo, std::fmin(r.lo, x - reach));
+                r.hi = std::fmin(p.hi, std::fmax(r.hi, x + reach));
             }
             accounted = m >= 1 ? m : eigenvalues;
         }
@@ -613,12 +639,16 @@ void settle_multiplicities(search_state& state, const piece& p, std::vector<samp
     measure_roots(state, p, eigen, first_root, first_root, state.roots.size(), unexplained);
     for (const cluster& c : clusters) {
         std::size_t left = 0;
+        std::size_t all = 0;
         double center = 0;
         for (std::size_t k = c.first; k < c.last; ++k) {
             left += unexplained[k];
+            all += eigen.counts[k];
             center += static_cast<double>(unexplained[k]) * eigen.x[k];
         }
-        if (left < 2 || state.counter.spent) {
+        // Only beside a root: a cluster that no root took from was followed
+        // already, and its eigenvalues were noise.
+        if (left < 2 || left == all || state.counter.spent) {
             continue;
         }
         center /= static_cast<double>(left);
@@ -628,9 +658,16 @@ void settle_multiplicities(search_state& state, const piece& p, std::vector<samp
                 spread = std::fmax(spread, std::fmax(std::fabs(eigen.x[k] - center), eigen.imag_extent[k]));
             }
         }
+        // The steps stay well inside the way to the nearest root, whose
+        // own growth would mask the even one.
+        double gap = std::numeric_limits<double>::infinity();
+        for (std::size_t i = first_root; i < state.roots.size(); ++i) {
+            gap = std::fmin(gap, std::fabs(state.roots[i].root - center));
+        }
         const std::size_t before = state.roots.size();
         const even_minimum found =
-            follow_minimum(state, p, points, center, std::fmax(4 * spread, candidate_offset * width));
+            follow_minimum(state, p, points, center,
+                           std::fmin(std::fmax(4 * spread, candidate_offset * width), gap * multiplicity_step_share));
         if (found.multiplicity != 0) {
             classify_minimum(state, found, scale, size);
         } else {
@@ -756,9 +793,10 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
         // there is matched with its eigenvalues.
         c.lo = std::fmin(c.lo, found.lo);
         c.hi = std::fmax(c.hi, found.hi);
-        std::fill(unexplained.begin() + static_cast<std::ptrdiff_t>(c.first),
-                  unexplained.begin() + static_cast<std::ptrdiff_t>(c.last), 0);
         if (found.multiplicity != 0) {
+            // The minimum accounts for the cluster's eigenvalues.
+            std::fill(unexplained.begin() + static_cast<std::ptrdiff_t>(c.first),
+                      unexplained.begin() + static_cast<std::ptrdiff_t>(c.last), 0);
             minima.push_back(found);
         }
     }
@@ -866,8 +904,7 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
         if (has_nan) {
             // No series through a NaN: the changes between numbers are
             // still solved, and the piece is not resolved.
-            state.not_a_number = true;
-            give_up(state, p.lo, p.hi);
+            ++state.not_a_number;
             solve_changes(state, as_points(), skip_leading_zero);
             return;
         }
@@ -977,7 +1014,12 @@ root_report find_all_roots(objective f, double lo, double hi, const all_roots_op
         while (!pending.empty() && !state.counter.spent) {
             const piece p = pending.back();
             pending.pop_back();
+            const std::uint64_t nans_before = state.not_a_number;
             examine_piece(state, p, pending);
+            // A NaN met anywhere in the piece leaves it unresolved.
+            if (state.not_a_number != nans_before) {
+                give_up(state, p.lo, p.hi);
+            }
             if (state.counter.spent) {
                 // The piece the budget ran out in, and every one after it.
                 give_up(state, p.lo, p.hi);
@@ -995,7 +1037,7 @@ root_report find_all_roots(objective f, double lo, double hi, const all_roots_op
                        merged(std::move(state.unresolved))};
     if (state.counter.spent) {
         report.status = root_status::budget_spent;
-    } else if (state.not_a_number) {
+    } else if (state.not_a_number > 0) {
         report.status = root_status::not_a_number;
     } else if (!report.unresolved.empty()) {
         report.status = root_status::unresolved;

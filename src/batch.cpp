@@ -17,11 +17,6 @@
 namespace rootscan {
 namespace {
 
-// A worker holds at most this many problems open at once: enough that a
-// call of f amortises its own cost over many points, few enough that the
-// lanes stay in the processor's cache.
-constexpr std::size_t lane_capacity = 1024;
-
 // Problems are handed to the workers in blocks of this many, in ascending
 // order, so that a worker's problems stay ascending and a slow block does
 // not hold the others up.
@@ -43,12 +38,18 @@ struct lane {
 // The problems not yet taken by any worker, and the first fault of f.
 struct shared_work {
     shared_work(batch_objective function, std::span<const double> lower, std::span<const double> upper,
-                std::span<root_result> results, const solve_options& solve)
-        : lo(lower), hi(upper), out(results), options(solve), f(function) {}
+                std::span<root_result> results, const batch_options& batch)
+        : lo(lower),
+          hi(upper),
+          out(results),
+          options(batch.solve),
+          lanes(std::max<std::size_t>(1, batch.lanes)),
+          f(function) {}
 
     std::span<const double> lo, hi;
     std::span<root_result> out;
     const solve_options& options;
+    std::size_t lanes;  // a worker's most problems open at once
     batch_objective f;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
@@ -62,11 +63,13 @@ struct shared_work {
 class lockstep {
 public:
     explicit lockstep(shared_work& work) : work_(work) {
-        lanes_.reserve(lane_capacity);
-        problems_.reserve(lane_capacity);
-        points_.reserve(lane_capacity);
-        values_.reserve(lane_capacity);
-        asking_.reserve(lane_capacity);
+        // No more room than the problems can fill.
+        const std::size_t capacity = std::min(work.lanes, work.lo.size());
+        lanes_.reserve(capacity);
+        problems_.reserve(capacity);
+        points_.reserve(capacity);
+        values_.reserve(capacity);
+        asking_.reserve(capacity);
     }
 
     void run() {
@@ -89,7 +92,7 @@ private:
     // New problems up to the lanes' capacity, from the blocks not yet
     // taken; a problem with nothing to evaluate is answered at once.
     void refill() {
-        while (lanes_.size() < lane_capacity) {
+        while (lanes_.size() < work_.lanes) {
             if (block_next_ == block_end_) {
                 block_next_ = work_.next.fetch_add(block_size, std::memory_order_relaxed);
                 block_end_ = std::min(block_next_ + block_size, work_.lo.size());
@@ -235,7 +238,7 @@ void solve_bracketed_batch(batch_objective f, std::span<const double> lo, std::s
                            std::span<root_result> out, const batch_options& options) {
     assert(f != nullptr);
     assert(lo.size() == hi.size() && lo.size() == out.size());
-    shared_work work(f, lo, hi, out, options.solve);
+    shared_work work(f, lo, hi, out, options);
     const unsigned threads = thread_count(options.threads, lo.size());
     if (threads == 1) {
         lockstep(work).run();
