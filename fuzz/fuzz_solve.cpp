@@ -236,11 +236,13 @@ void check_solve_bracketed(const problem& f, double a, double b, const rootscan:
 }
 
 void check_find_roots(const problem& f, double lo, double hi, std::uint64_t cells,
-                      const rootscan::solve_options& options) {
+                      const rootscan::all_roots_options& whole) {
+    const rootscan::solve_options& options = whole.solve;
     counted calls{f};
-    const rootscan::root_report report = rootscan::find_roots(calls, lo, hi, cells, options);
+    const rootscan::root_report report = rootscan::find_roots(calls, lo, hi, cells, whole);
     const std::vector<root_result>& roots = report.roots;
     require(report.evaluations == calls.calls, "the report's evaluations are the calls made");
+    require(report.evaluations <= whole.max_evaluations, "a grid's report keeps to its budget");
     if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || cells == 0 || !valid(options.tol)) {
         require(roots.empty() && report.status == root_status::invalid_input && calls.calls == 0,
                 "bad input is the report's invalid_input, no roots, unevaluated");
@@ -249,21 +251,34 @@ void check_find_roots(const problem& f, double lo, double hi, std::uint64_t cell
     require(report.status == root_status::converged || report.status == root_status::not_a_number ||
                 report.status == root_status::budget_spent,
             "a grid's report is converged, not_a_number or budget_spent");
-    // The grid's points, then each refinement's own evaluations.
-    std::uint64_t evaluations = cells + 1;
+    // The grid's points, then each refinement's own evaluations: a grid cut
+    // short spent the whole budget and says so.
+    std::uint64_t refinements = 0;
     double previous_hi = lo;
     for (const root_result& r : roots) {
-        evaluations += r.evaluations;
+        refinements += r.evaluations;
         require(previous_hi <= r.lo, "the roots are in ascending order, their brackets apart");
         previous_hi = r.hi;
         if (r.status == root_status::exact_zero && r.evaluations == 0) {
             require(f(r.root) == 0 && lo <= r.root && r.root <= hi, "a grid point where f is zero");
             continue;
         }
-        // A refined cell: its ends are grid points, already evaluated.
-        check_refinement(f, r, lo, hi, options, 0);
+        // A refined cell: its ends are grid points, already evaluated. The
+        // last one of a report that spent its whole budget may have had less
+        // than its own budget left.
+        rootscan::solve_options own = options;
+        if (&r == &roots.back() && r.status == root_status::budget_spent && calls.calls == whole.max_evaluations) {
+            own.max_evaluations = std::min(own.max_evaluations, r.evaluations + 2);
+        }
+        check_refinement(f, r, lo, hi, own, 0);
     }
-    require(evaluations == calls.calls, "the grid and the refinements' evaluations are all the calls made");
+    require(refinements <= calls.calls, "the refinements' evaluations are among the calls made");
+    const std::uint64_t grid_points = calls.calls - refinements;
+    require(grid_points <= cells + 1, "a grid point is evaluated once");
+    if (grid_points < cells + 1) {
+        require(report.status == root_status::budget_spent && calls.calls == whole.max_evaluations,
+                "a grid cut short spent the whole budget");
+    }
 }
 
 // find_all_roots' report held to its header: evaluations equal to the calls
@@ -394,7 +409,12 @@ void fuzz_find_roots(FuzzedDataProvider& input) {
     const double hi = fuzz::draw_double(input);
     // Few cells keep a case fast; 0 is bad input.
     const auto cells = input.ConsumeIntegralInRange<std::uint64_t>(0, 64);
-    const rootscan::solve_options options = draw_options(input);
+    rootscan::all_roots_options options;
+    options.solve = draw_options(input);
+    // The whole report's budget: the default, or one that may cut the grid short.
+    if (input.ConsumeBool()) {
+        options.max_evaluations = input.ConsumeIntegralInRange<std::uint64_t>(0, 200);
+    }
     check_find_roots(f, lo, hi, cells, options);
 }
 
@@ -611,7 +631,8 @@ void fuzz_find_bracket(FuzzedDataProvider& input) {
             require(found.evaluations == search.max_evaluations, "budget_spent spends the whole budget");
             break;
         case root_status::not_a_number:
-            require(std::isnan(f(points.back())), "not_a_number comes from f");
+            require(std::any_of(points.begin(), points.end(), [&](double x) { return std::isnan(f(x)); }),
+                    "not_a_number comes from f");
             break;
         case root_status::invalid_input:
         case root_status::multiple_root:
@@ -619,6 +640,42 @@ void fuzz_find_bracket(FuzzedDataProvider& input) {
         case root_status::discontinuity:
         case root_status::unresolved:
             require(false, "a good search ends converged, exact_zero, no_sign_change, budget_spent or not_a_number");
+    }
+    if (!found) {
+        // A NaN ends no search: short of a bracket, no two neighbouring
+        // points with values (NaN points left out) changed sign.
+        std::vector<double> finite;
+        std::copy_if(sorted.begin(), sorted.end(), std::back_inserter(finite),
+                     [&](double x) { return !std::isnan(f(x)); });
+        for (std::size_t i = 1; i < finite.size(); ++i) {
+            require(!rootscan::opposite_signs(f(finite[i - 1]), f(finite[i])), "a sign change found is reported");
+        }
+    }
+
+    // The found bracket refined: its ends never evaluated again.
+    const rootscan::solve_options refine = draw_options(input);
+    std::vector<double> refined;
+    const auto h = [&](double x) {
+        refined.push_back(x);
+        return f(x);
+    };
+    const root_result known = rootscan::solve_bracketed(h, found, refine);
+    require(known.evaluations == refined.size() && known.evaluations <= refine.max_evaluations,
+            "a known bracket's refinement counts its calls within the budget");
+    if (found.status == root_status::converged && valid(refine.tol)) {
+        require(std::find(refined.begin(), refined.end(), found.lo) == refined.end() &&
+                    std::find(refined.begin(), refined.end(), found.hi) == refined.end(),
+                "a known bracket's ends are not evaluated again");
+        if (known.status == root_status::converged) {
+            check_width(refine.tol, known.lo, known.hi);
+            require(found.lo <= known.lo && known.hi <= found.hi && rootscan::opposite_signs(f(known.lo), f(known.hi)),
+                    "a known bracket's refinement keeps a sign change inside it");
+        }
+    } else if (found.status != root_status::exact_zero) {
+        require(known.evaluations == 0 &&
+                    (found.status == root_status::converged ? known.status == root_status::invalid_input
+                                                            : known.status == found.status),
+                "a failed search passes its status on, unevaluated");
     }
 
     // solve_from: the search, then the refinement, within one budget.

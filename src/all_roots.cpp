@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "bracket_rules.hpp"
@@ -71,8 +72,22 @@ constexpr double split_fraction = 0.5 - 0x1p-7;
 // touch when within touch_relative, and nothing above it.
 constexpr double zero_relative = 0x1p-40;
 constexpr double touch_relative = 0x1p-10;
+// A root's multiplicity is measured against the eigenvalues within this
+// (relative to the piece's width) that lie nearer to it than to any other
+// root, at steps of this share of the farthest one's distance or the next
+// root's: well inside the eigenvalues' spread, so that a root beside it is
+// not counted in.
+constexpr double multiplicity_radius = 0x1p-8;
+constexpr double multiplicity_step_share = 0x1p-4;
 // Parabolic steps toward a minimum of |f| before it is classified.
 constexpr int minimum_steps = 16;
+// A resolved series is as accurate as its dropped tail (and the rounding,
+// a few units of the piece's largest |f|), wherever it is: where f's own
+// size near a sample is less than this many times that, the series cannot
+// show f's structure there (a close pair, a double root), and the piece is
+// levelled or split so that each part is judged on its own size.
+constexpr double least_local_margin = 0x1p20;
+constexpr double rounding_floor = 0x1p-50;
 
 struct sample {
     double x;
@@ -140,6 +155,111 @@ std::vector<interval> merged(std::vector<interval> pieces) {
     return out;
 }
 
+// A positive weight 2^(offset + slope s) over a piece, s its position on
+// [-1, 1]. f over the weight has f's roots with their multiplicities; where
+// |f| grows or decays exponentially across the piece (a damped oscillation,
+// an exponential times a polynomial) the quotient keeps one size, and its
+// series shows f's structure where f itself is far below its largest value.
+// The level tilt, {0, 0}, is f itself.
+struct tilt {
+    double lo, hi;
+    double offset = 0;
+    double slope = 0;
+};
+
+// f(x) over the tilt's weight at x.
+double untilted(const tilt& t, double x, double f) {
+    if (t.offset == 0 && t.slope == 0) {
+        return f;
+    }
+    const double s = std::clamp(2 * ((x - t.lo) / (t.hi - t.lo)) - 1, -1.0, 1.0);
+    const double e = std::clamp(t.offset + t.slope * s, -4096.0, 4096.0);
+    const double whole = std::round(e);
+    // The whole power of 2 by ldexp, exact and free of overflow in between.
+    return std::ldexp(f * std::exp2(whole - e), -static_cast<int>(whole));
+}
+
+// The tilt that levels the samples: a least-squares line through log2 of
+// f's size near each sample (the largest |f| there and at its neighbours,
+// so that the dips at roots do not pull the line down).
+tilt levelling_tilt(double lo, double hi, const std::vector<double>& xs, const std::vector<double>& values) {
+    std::vector<double> ss;
+    std::vector<double> logs;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        double local = std::fabs(values[k]);
+        if (k > 0) {
+            local = std::fmax(local, std::fabs(values[k - 1]));
+        }
+        if (k + 1 < values.size()) {
+            local = std::fmax(local, std::fabs(values[k + 1]));
+        }
+        if (local > 0 && std::isfinite(local)) {
+            ss.push_back(2 * ((xs[k] - lo) / (hi - lo)) - 1);
+            logs.push_back(std::log2(local));
+        }
+    }
+    tilt t{lo, hi};
+    if (ss.size() < 2) {
+        return t;
+    }
+    double mean_s = 0;
+    double mean_log = 0;
+    for (std::size_t k = 0; k < ss.size(); ++k) {
+        mean_s += ss[k];
+        mean_log += logs[k];
+    }
+    mean_s /= static_cast<double>(ss.size());
+    mean_log /= static_cast<double>(ss.size());
+    double moment = 0;
+    double spread = 0;
+    for (std::size_t k = 0; k < ss.size(); ++k) {
+        moment += (ss[k] - mean_s) * (logs[k] - mean_log);
+        spread += (ss[k] - mean_s) * (ss[k] - mean_s);
+    }
+    if (!(spread > 0)) {
+        return t;
+    }
+    t.slope = moment / spread;
+    t.offset = mean_log - t.slope * mean_s;
+    return t;
+}
+
+// A piece's samples as a series: f over a tilt, scaled by a power of 2 so
+// that the sums of values near the top of the doubles do not overflow (an
+// exact scaling wherever no value falls below the normal doubles: the same
+// bits as the unscaled series).
+struct piece_series {
+    tilt weight;
+    std::vector<double> levelled;      // f over the weight at the samples
+    double scale;                      // their largest magnitude
+    int exponent;                      // the coefficients are of levelled times 2^-exponent
+    std::vector<double> coefficients;  // all of them
+};
+
+// The largest coefficient past `degree`, on the scale of the levelled values.
+double tail_noise(const piece_series& series, std::size_t degree) {
+    double tail = 0;
+    for (std::size_t j = degree + 1; j < series.coefficients.size(); ++j) {
+        tail = std::fmax(tail, std::fabs(series.coefficients[j]));
+    }
+    return std::ldexp(tail, series.exponent);
+}
+
+piece_series series_of(const tilt& weight, const std::vector<double>& xs, const std::vector<double>& values) {
+    piece_series series{weight, std::vector<double>(values.size()), 0, 0, {}};
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        series.levelled[k] = untilted(weight, xs[k], values[k]);
+        series.scale = std::fmax(series.scale, std::fabs(series.levelled[k]));
+    }
+    series.exponent = series.scale > 0 && std::isfinite(series.scale) ? std::ilogb(series.scale) : 0;
+    std::vector<double> scaled(values.size());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        scaled[k] = std::ldexp(series.levelled[k], -series.exponent);
+    }
+    series.coefficients = chebyshev_coefficients(scaled);
+    return series;
+}
+
 bool valid(const tolerance& tol) {
     return tol.absolute >= 0 && tol.relative >= 0;
 }
@@ -187,8 +307,10 @@ std::size_t changes_within(const std::vector<sample>& points, double a, double b
 // Returns 0 when it could not be measured.
 std::uint32_t measure_multiplicity(search_state& state, double x, double h, double lo, double hi,
                                    std::uint64_t& evaluations, std::vector<sample>* seen = nullptr) {
+    // A root near an end of the piece is measured as close in as it needs.
+    h = std::fmin(h, 0.5 * std::fmin(x - lo, hi - x));
     for (int attempt = 0; attempt < 2; ++attempt, h *= 8) {
-        if (x - 2 * h < lo || x + 2 * h > hi || state.counter.left() < 4) {
+        if (!(x - h < x && x < x + h) || x - 2 * h < lo || x + 2 * h > hi || state.counter.left() < 4) {
             return 0;
         }
         double values[4] = {};
@@ -322,14 +444,246 @@ void solve_changes(search_state& state, const std::vector<sample>& points, bool 
     }
 }
 
+// Refines the sign changes and zeros among the points within [lo, hi] that
+// no result since first_root holds already.
+void solve_new_changes(search_state& state, const std::vector<sample>& points, double lo, double hi,
+                       std::size_t first_root) {
+    const auto known = [&](double a, double b) {
+        for (std::size_t i = first_root; i < state.roots.size(); ++i) {
+            if (a <= state.roots[i].root && state.roots[i].root <= b) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (points[i].x < lo || points[i].x > hi) {
+            continue;
+        }
+        if (points[i].f == 0 && !known(points[i].x, points[i].x)) {
+            solve_changes(state, {points[i]}, false);
+        }
+        if (i + 1 < points.size() && points[i + 1].x <= hi && opposite_signs(points[i].f, points[i + 1].f) &&
+            !known(points[i].x, points[i + 1].x)) {
+            solve_changes(state, {points[i], points[i + 1]}, false);
+        }
+    }
+}
+
+// What following |f| toward its least value near a centre found: an even
+// growth ending at a minimum (multiplicity 2, 4, ...), or nothing (0) where
+// the growth was odd or unmeasured, or its points showed a sign change or a
+// zero (then among the points, for solve_changes). [lo, hi] is the span its
+// points covered.
+struct even_minimum {
+    sample low;
+    std::uint32_t multiplicity;
+    double lo, hi;
+    std::uint64_t evaluations;
+};
+
+even_minimum follow_minimum(search_state& state, const piece& p, std::vector<sample>& points, double center, double h) {
+    const std::uint64_t before = state.counter.used;
+    even_minimum found{{center, std::numeric_limits<double>::quiet_NaN()}, 0, center, center, 0};
+    std::uint64_t spent = 0;
+    std::vector<sample> added;
+    std::uint32_t m = measure_multiplicity(state, center, h, p.lo, p.hi, spent, &added);
+    if (m == 0 && std::fmin(center - p.lo, p.hi - center) < 2 * h) {
+        // Beside an end the proxy's candidates are clamped to it, and their
+        // centre is off the root: the least |f| is found first, and the
+        // growth measured about it, as close in as the end allows.
+        const sample low =
+            approach_minimum(state, center, h, std::fmax(p.lo, center - h), std::fmin(p.hi, center + h), added);
+        if (!std::isnan(low.f) && low.f != 0) {
+            center = low.x;
+            m = measure_multiplicity(state, center, h, p.lo, p.hi, spent, &added);
+        }
+    }
+    points.insert(points.end(), added.begin(), added.end());
+    sort_unique(points);
+    for (const sample& a : added) {
+        found.lo = std::fmin(found.lo, a.x);
+        found.hi = std::fmax(found.hi, a.x);
+    }
+    if (m < 2 || m % 2 != 0 || changes_within(points, found.lo, found.hi) > 0) {
+        return found;
+    }
+    // An even growth: the minimum of |f| decides between an even root, a
+    // touch, and two roots too close for the proxy to part.
+    added.clear();
+    const double lo = std::fmax(p.lo, center - h);
+    const double hi = std::fmin(p.hi, center + h);
+    const sample low = approach_minimum(state, center, h, lo, hi, added);
+    points.insert(points.end(), added.begin(), added.end());
+    sort_unique(points);
+    found.lo = std::fmin(found.lo, lo);
+    found.hi = std::fmax(found.hi, hi);
+    if (changes_within(points, lo, hi) > 0 || std::isnan(low.f)) {
+        return found;
+    }
+    found.low = low;
+    found.multiplicity = m;
+    found.evaluations = state.counter.used - before;
+    return found;
+}
+
+// A minimum of |f| after an even growth: an even root where |f| (over the
+// series' weight) reaches the rounding, a touch where it stays near it, and
+// nothing above that.
+template <class Size>
+void classify_minimum(search_state& state, const even_minimum& m, double scale, const Size& size) {
+    const double magnitude = size(m.low);
+    if (magnitude > touch_relative * scale) {
+        return;
+    }
+    root_result r{m.low.x, std::fmin(m.lo, m.low.x), std::fmax(m.hi, m.low.x), m.evaluations,
+                  root_status::touches_zero};
+    if (magnitude <= zero_relative * scale) {
+        r.status = root_status::multiple_root;
+        r.multiplicity = m.multiplicity;
+    }
+    state.roots.push_back(r);
+}
+
+// The proxy's eigenvalues, as the candidates they were merged into: each
+// candidate's position, its count of eigenvalues, and the largest imaginary
+// part among them (on the piece's scale).
+struct eigen_positions {
+    std::vector<double> x;
+    std::vector<std::size_t> counts;
+    std::vector<double> imag_extent;
+};
+
+// Measures the multiplicity of each root in [from, to) of state.roots that
+// has several eigenvalues about it (two for an exact zero, three for a sign
+// change, whose multiplicity is odd), on a scale well inside the nearest
+// other root and the eigenvalues' own spread, so that a simple root beside
+// a double one is not taken for a triple one. Each root accounts for as
+// many of its nearest eigenvalues as its multiplicity (all of them where it
+// could not be measured): `unexplained` loses those.
+void measure_roots(search_state& state, const piece& p, const eigen_positions& eigen, std::size_t first_root,
+                   std::size_t from, std::size_t to, std::vector<std::size_t>& unexplained) {
+    const double width = p.hi - p.lo;
+    for (std::size_t i = from; i < to && !state.counter.spent; ++i) {
+        const double x = state.roots[i].root;
+        const bool exact = state.roots[i].status == root_status::exact_zero;
+        if (!exact && state.roots[i].status != root_status::converged) {
+            continue;
+        }
+        double gap = std::numeric_limits<double>::infinity();
+        for (std::size_t j = first_root; j < state.roots.size(); ++j) {
+            if (j != i) {
+                gap = std::fmin(gap, std::fabs(state.roots[j].root - x));
+            }
+        }
+        // An eigenvalue is this root's where it is nearer to it than to any
+        // other root found: a multiple root's eigenvalues may spread further
+        // than halfway to a simple neighbour.
+        const auto nearest_to_this = [&](std::size_t k, double distance) {
+            for (std::size_t j = first_root; j < state.roots.size(); ++j) {
+                if (j != i && std::hypot(eigen.x[k] - state.roots[j].root, eigen.imag_extent[k]) < distance) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        std::vector<std::pair<double, std::size_t>> near;  // distance, candidate
+        std::size_t eigenvalues = 0;
+        double farthest = 0;
+        for (std::size_t k = 0; k < eigen.x.size(); ++k) {
+            const double distance = std::hypot(eigen.x[k] - x, eigen.imag_extent[k]);
+            if (distance <= multiplicity_radius * width && nearest_to_this(k, distance)) {
+                near.emplace_back(distance, k);
+                eigenvalues += eigen.counts[k];
+                farthest = std::fmax(farthest, distance);
+            }
+        }
+        std::size_t accounted = 1;
+        if (eigenvalues >= 2) {
+            std::uint64_t evaluations = 0;
+            const double h = std::fmin(std::fmax(farthest * multiplicity_step_share, candidate_offset * width),
+                                       gap * multiplicity_step_share);
+            const std::uint32_t m = measure_multiplicity(state, x, h, p.lo, p.hi, evaluations);
+            root_result& r = state.roots[i];
+            r.evaluations += evaluations;
+            if (m >= 2) {
+                r.status = root_status::multiple_root;
+                r.multiplicity = m;
+                // The bracket holds its eigenvalues, and stops short of
+                // halfway to the next root.
+                const double reach = std::fmin(farthest, 0.5 * gap);
+                r.lo = std::fmax(p.lo, std::fmin(r.lo, x - reach));
+                r.hi = std::fmin(p.hi, std::fmax(r.hi, x + reach));
+            }
+            accounted = m >= 1 ? m : eigenvalues;
+        }
+        std::sort(near.begin(), near.end());
+        for (const auto& [distance, k] : near) {
+            const std::size_t taken = std::min(unexplained[k], accounted);
+            unexplained[k] -= taken;
+            accounted -= taken;
+        }
+    }
+}
+
+// Matches the piece's roots with the proxy's eigenvalues (measure_roots),
+// then follows two or more eigenvalues that no root accounts for in a
+// cluster to their minimum: an even root or a touch beside a root (a double
+// root 1e-4 from a simple one). What that search finds is measured too.
+template <class Size>
+void settle_multiplicities(search_state& state, const piece& p, std::vector<sample>& points,
+                           const eigen_positions& eigen, const std::vector<cluster>& clusters,
+                           std::vector<std::size_t>& unexplained, std::size_t first_root, double scale,
+                           const Size& size) {
+    const double width = p.hi - p.lo;
+    measure_roots(state, p, eigen, first_root, first_root, state.roots.size(), unexplained);
+    for (const cluster& c : clusters) {
+        std::size_t left = 0;
+        std::size_t all = 0;
+        double center = 0;
+        for (std::size_t k = c.first; k < c.last; ++k) {
+            left += unexplained[k];
+            all += eigen.counts[k];
+            center += static_cast<double>(unexplained[k]) * eigen.x[k];
+        }
+        // Only beside a root: a cluster that no root took from was followed
+        // already, and its eigenvalues were noise.
+        if (left < 2 || left == all || state.counter.spent) {
+            continue;
+        }
+        center /= static_cast<double>(left);
+        double spread = 0;
+        for (std::size_t k = c.first; k < c.last; ++k) {
+            if (unexplained[k] > 0) {
+                spread = std::fmax(spread, std::fmax(std::fabs(eigen.x[k] - center), eigen.imag_extent[k]));
+            }
+        }
+        const std::size_t before = state.roots.size();
+        const even_minimum found =
+            follow_minimum(state, p, points, center, std::fmax(4 * spread, candidate_offset * width));
+        if (found.multiplicity != 0) {
+            classify_minimum(state, found, scale, size);
+        } else {
+            solve_new_changes(state, points, found.lo, found.hi, first_root);
+            measure_roots(state, p, eigen, first_root, before, state.roots.size(), unexplained);
+        }
+    }
+}
+
 // A resolved piece: its candidates bracketed on f, clusters without a sign
 // change followed to their minimum, every sign change among all the points
 // refined, and odd clusters' multiplicities measured.
-void confirm_piece(search_state& state, const piece& p, std::vector<sample> points,
-                   const std::vector<double>& coefficients, bool skip_leading_zero) {
+void confirm_piece(search_state& state, const piece& p, std::vector<sample> points, const piece_series& series,
+                   bool skip_leading_zero) {
     const double width = p.hi - p.lo;
-    const double scale = largest_finite_magnitude(points);
-    const proxy_roots proxy = real_roots(coefficients, p.lo, p.hi, candidate_imag_limit, scale, piece_chop(p.lo, p.hi));
+    // Sizes are judged on f over the series' weight, as the series saw it.
+    const auto size = [&](const sample& s) { return std::fabs(untilted(series.weight, s.x, s.f)); };
+    double scale = 0;
+    for (const sample& s : points) {
+        scale = std::fmax(scale, size(s));
+    }
+    const proxy_roots proxy = real_roots(series.coefficients, p.lo, p.hi, candidate_imag_limit,
+                                         std::ldexp(scale, -series.exponent), piece_chop(p.lo, p.hi));
     if (!proxy.converged) {
         give_up(state, p.lo, p.hi);
     }
@@ -348,7 +702,7 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
         if (above == points.begin() || above == points.end()) {
             return false;
         }
-        return std::fabs(above->f) <= noise && std::fabs((above - 1)->f) <= noise;
+        return size(*above) <= noise && size(*(above - 1)) <= noise;
     };
     for (const proxy_candidate& c : proxy.candidates) {
         if (in_noise(c.x)) {
@@ -415,105 +769,54 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
     }
     sort_unique(points);
 
-    std::vector<std::uint32_t> even_multiplicity(clusters.size(), 0);
-    std::vector<std::uint64_t> spent_on(clusters.size(), 0);
-    std::vector<sample> minimum(clusters.size(), sample{0, std::numeric_limits<double>::quiet_NaN()});
-    for (std::size_t k = 0; k < clusters.size() && !state.counter.spent; ++k) {
-        cluster& c = clusters[k];
-        if (changes_within(points, c.lo, c.hi) > 0) {
+    // Clusters without a sign change at their brackets: how |f| grows
+    // around each tells a simple root the proxy placed too coarsely (the
+    // growth's points then show its sign change), an even root or a touch
+    // (even growth, then a minimum), or the proxy's noise (no growth).
+    std::vector<std::size_t> unexplained = counts;
+    std::vector<even_minimum> minima;
+    for (cluster& c : clusters) {
+        if (state.counter.spent || changes_within(points, c.lo, c.hi) > 0) {
             continue;
         }
-        // No sign change at the candidates' brackets: how |f| grows around
-        // the cluster tells a simple root the proxy placed too coarsely (the
-        // growth's points then show its sign change), an even root or a
-        // touch (even growth), or the proxy's noise (no growth: nothing).
         const double center = 0.5 * (candidates[c.first] + candidates[c.last - 1]);
-        const double h = std::fmax(4 * c.spread, candidate_offset * width);
-        const std::uint64_t before = state.counter.used;
-        std::uint64_t spent = 0;
-        std::vector<sample> added;
-        const std::uint32_t m = measure_multiplicity(state, center, h, p.lo, p.hi, spent, &added);
-        points.insert(points.end(), added.begin(), added.end());
-        sort_unique(points);
-        double reach = 0;
-        for (const sample& a : added) {
-            reach = std::fmax(reach, std::fabs(a.x - center));
+        const even_minimum found =
+            follow_minimum(state, p, points, center, std::fmax(4 * c.spread, candidate_offset * width));
+        // The cluster now covers what its search saw, so that a root found
+        // there is matched with its eigenvalues.
+        c.lo = std::fmin(c.lo, found.lo);
+        c.hi = std::fmax(c.hi, found.hi);
+        if (found.multiplicity != 0) {
+            // The minimum accounts for the cluster's eigenvalues.
+            std::fill(unexplained.begin() + static_cast<std::ptrdiff_t>(c.first),
+                      unexplained.begin() + static_cast<std::ptrdiff_t>(c.last), 0);
+            minima.push_back(found);
         }
-        if (m < 2 || m % 2 != 0 || changes_within(points, center - reach, center + reach) > 0) {
-            continue;
-        }
-        // An even growth: the minimum of |f| decides between an even root,
-        // a touch, and two roots too close for the proxy to part.
-        added.clear();
-        const sample low =
-            approach_minimum(state, center, h, std::fmax(p.lo, center - h), std::fmin(p.hi, center + h), added);
-        points.insert(points.end(), added.begin(), added.end());
-        sort_unique(points);
-        if (changes_within(points, center - h, center + h) > 0 || std::isnan(low.f)) {
-            continue;
-        }
-        c.lo = std::fmin(c.lo, center - h);
-        c.hi = std::fmax(c.hi, center + h);
-        minimum[k] = low;
-        even_multiplicity[k] = m;
-        spent_on[k] = state.counter.used - before;
     }
 
     const std::size_t first_root = state.roots.size();
     solve_changes(state, points, skip_leading_zero);
+    for (const even_minimum& m : minima) {
+        classify_minimum(state, m, scale, size);
+    }
+    settle_multiplicities(state, p, points, {candidates, counts, imag_extent}, clusters, unexplained, first_root, scale,
+                          size);
+}
 
-    // Clusters that ended at a minimum: an even root where |f| reaches the
-    // rounding, a touch where it stays above it.
-    for (std::size_t k = 0; k < clusters.size(); ++k) {
-        const sample low = minimum[k];
-        if (std::isnan(low.f)) {
-            continue;
-        }
-        const cluster& c = clusters[k];
-        const double magnitude = std::fabs(low.f);
-        if (magnitude > touch_relative * scale) {
-            continue;
-        }
-        root_result r{low.x, std::fmin(c.lo, low.x), std::fmax(c.hi, low.x), spent_on[k], root_status::touches_zero};
-        if (magnitude <= zero_relative * scale) {
-            r.status = root_status::multiple_root;
-            r.multiplicity = even_multiplicity[k];
-        }
-        state.roots.push_back(r);
-    }
-    // A cluster of two or more eigenvalues that gave one result, an exact
-    // zero or (from three eigenvalues on) a sign change, is a multiple root
-    // or a simple one with spurious neighbours: the growth of |f| decides.
-    for (std::size_t k = 0; k < clusters.size(); ++k) {
-        const cluster& c = clusters[k];
-        if (c.eigenvalues < 2 || even_multiplicity[k] != 0) {
-            continue;
-        }
-        root_result* only = nullptr;
-        std::size_t inside = 0;
-        for (std::size_t i = first_root; i < state.roots.size(); ++i) {
-            root_result& r = state.roots[i];
-            if (r.hi >= c.lo && r.lo <= c.hi) {
-                only = &r;
-                ++inside;
-            }
-        }
-        const bool measurable = only != nullptr && (only->status == root_status::exact_zero ||
-                                                    (only->status == root_status::converged && c.eigenvalues >= 3));
-        if (inside != 1 || !measurable) {
-            continue;
-        }
-        std::uint64_t evaluations = 0;
-        const double h = std::fmax(4 * c.spread, candidate_offset * width);
-        const std::uint32_t m = measure_multiplicity(state, only->root, h, p.lo, p.hi, evaluations);
-        only->evaluations += evaluations;
-        if (m >= 2) {
-            only->status = root_status::multiple_root;
-            only->multiplicity = m;
-            only->lo = std::fmin(only->lo, c.lo);
-            only->hi = std::fmax(only->hi, c.hi);
+// Whether f's size near some sample (the largest |f| there and at its
+// neighbours) is below least_local_margin times the series' noise (on the
+// scale of the values): a run of exact zeros is no such place, splitting
+// cannot show more there.
+bool spans_many_orders(const std::vector<double>& values, double scale, double noise) {
+    const double least = least_local_margin * std::fmax(noise, rounding_floor * scale);
+    for (std::size_t k = 1; k + 1 < values.size(); ++k) {
+        const double local =
+            std::fmax(std::fabs(values[k - 1]), std::fmax(std::fabs(values[k]), std::fabs(values[k + 1])));
+        if (local > 0 && local < least) {
+            return true;
         }
     }
+    return false;
 }
 
 // Where piece p is split, or NaN where it is too narrow to split again.
@@ -606,11 +909,36 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
             return;
         }
         if (finite) {
-            std::vector<double> coefficients = chebyshev_coefficients(values);
             const double chop = piece_chop(p.lo, p.hi);
-            const std::size_t degree = dense_enough(n) ? resolved_degree(coefficients, scale, chop) : not_resolved;
+            const auto degree_of = [&](const piece_series& series) {
+                return dense_enough(n)
+                           ? resolved_degree(series.coefficients, std::ldexp(series.scale, -series.exponent), chop)
+                           : not_resolved;
+            };
+            piece_series series = series_of(tilt{p.lo, p.hi}, xs, values);
+            std::size_t degree = degree_of(series);
+            const bool hopeless = degree == not_resolved && p.last_degree == piece_degree &&
+                                  tail_share(series.coefficients) > hopeless_tail_share;
+            if (degree != not_resolved && spans_many_orders(values, scale, tail_noise(series, degree))) {
+                // f resolves, but its series cannot show f where f is far
+                // below its largest value: level it, and where the levelled
+                // series does not resolve or still spans many orders, sample
+                // more densely or split (a piece too narrow to split keeps
+                // the best series it has).
+                piece_series level = series_of(levelling_tilt(p.lo, p.hi, xs, values), xs, values);
+                const std::size_t level_degree = degree_of(level);
+                if (level_degree != not_resolved) {
+                    series = std::move(level);
+                    degree = level_degree;
+                }
+                if ((level_degree == not_resolved ||
+                     spans_many_orders(series.levelled, series.scale, tail_noise(series, degree))) &&
+                    !std::isnan(split)) {
+                    degree = not_resolved;
+                }
+            }
             if (degree != not_resolved) {
-                coefficients.resize(degree + 1);
+                series.coefficients.resize(degree + 1);
                 std::vector<sample> points = as_points();
                 bool agrees = true;
                 for (const double s : check_points) {
@@ -620,15 +948,17 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
                         return;
                     }
                     points.push_back({x, value});
-                    agrees = agrees && std::fabs(value - evaluate_series(coefficients, s)) <=
-                                           check_relative / chop_relative * chop * scale;
+                    const double levelled = std::ldexp(untilted(series.weight, x, value), -series.exponent);
+                    agrees = agrees &&
+                             std::fabs(levelled - evaluate_series(series.coefficients, s)) <=
+                                 check_relative / chop_relative * chop * std::ldexp(series.scale, -series.exponent);
                 }
                 if (agrees) {
                     sort_unique(points);
-                    confirm_piece(state, p, points, coefficients, skip_leading_zero);
+                    confirm_piece(state, p, points, series, skip_leading_zero);
                     return;
                 }
-            } else if (p.last_degree == piece_degree && tail_share(coefficients) > hopeless_tail_share) {
+            } else if (hopeless) {
                 break;
             }
         }

@@ -17,11 +17,6 @@
 namespace rootscan {
 namespace {
 
-// A worker holds at most this many problems open at once: enough that a
-// call of f amortises its own cost over many points, few enough that the
-// lanes stay in the processor's cache.
-constexpr std::size_t lane_capacity = 1024;
-
 // Problems are handed to the workers in blocks of this many, in ascending
 // order, so that a worker's problems stay ascending and a slow block does
 // not hold the others up.
@@ -30,12 +25,18 @@ constexpr std::size_t block_size = 256;
 // The problems not yet taken by any worker, and the first fault of f.
 struct shared_work {
     shared_work(batch_objective function, std::span<const double> lower, std::span<const double> upper,
-                std::span<root_result> results, const solve_options& solve)
-        : lo(lower), hi(upper), out(results), options(solve), f(function) {}
+                std::span<root_result> results, const batch_options& batch)
+        : lo(lower),
+          hi(upper),
+          out(results),
+          options(batch.solve),
+          lanes(std::max<std::size_t>(1, batch.lanes)),
+          f(function) {}
 
     std::span<const double> lo, hi;
     std::span<root_result> out;
     const solve_options& options;
+    std::size_t lanes;  // a worker's most problems open at once
     batch_objective f;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
@@ -73,11 +74,13 @@ struct pack_slot {
 class lockstep {
 public:
     explicit lockstep(shared_work& work) : work_(work) {
-        problems_.reserve(lane_capacity);
-        points_.reserve(lane_capacity);
-        values_.reserve(lane_capacity);
-        ends_.reserve(lane_capacity);
-        packs_.reserve(lane_capacity / pack_lanes + 1);
+        // No more room than the problems can fill.
+        const std::size_t capacity = std::min(work.lanes, work.lo.size());
+        problems_.reserve(capacity);
+        points_.reserve(capacity);
+        values_.reserve(capacity);
+        ends_.reserve(capacity);
+        packs_.reserve(capacity / pack_lanes + 1);
     }
 
     void run() {
@@ -106,7 +109,7 @@ private:
     // New problems up to the lanes' capacity, from the blocks not yet
     // taken; a problem with nothing to evaluate is answered at once.
     void refill() {
-        while (open_lanes() < lane_capacity) {
+        while (open_lanes() < work_.lanes) {
             if (block_next_ == block_end_) {
                 block_next_ = work_.next.fetch_add(block_size, std::memory_order_relaxed);
                 block_end_ = std::min(block_next_ + block_size, work_.lo.size());
@@ -304,7 +307,7 @@ void solve_bracketed_batch(batch_objective f, std::span<const double> lo, std::s
                            std::span<root_result> out, const batch_options& options) {
     assert(f != nullptr);
     assert(lo.size() == hi.size() && lo.size() == out.size());
-    shared_work work(f, lo, hi, out, options.solve);
+    shared_work work(f, lo, hi, out, options);
     const unsigned threads = thread_count(options.threads, lo.size());
     if (threads == 1) {
         lockstep(work).run();

@@ -69,57 +69,64 @@ inline double adjacent_guard_tol(double lo, double hi) {
 
 // A sign change where f is continuous shrinks |f| at the bracket's ends as
 // the ends close in on it; across a pole or a jump it does not. The rule
-// every refinement applies, at no evaluation of its own: the values at the
-// ends of the last bracket at least discontinuity_narrowing times 2 tol
-// wide are kept, and a converged bracket is a discontinuity where neither
-// end has since held a value below discontinuity_shrink of the value kept
-// at that end. A root approached from one side passes by the other end's
-// fall; a function too wild at the scale of tol to show its root (sin(1/x)
-// near 0) passes by either end's value once falling. At a root where |f|
-// grows as |x - c|^p from both sides, the end that was at least half the
-// kept bracket's width away falls by 2^(-5 p) or more: p = 1/9 (0.68)
-// passes, p below 1/45 fails. Where the starting bracket is narrower than
-// that, too few halvings are left to tell a steep root from a jump, nothing
-// is kept, and the change is converged.
+// every refinement applies, at no evaluation of its own: from the last
+// bracket at least discontinuity_narrowing times 2 tol wide on, each end's
+// values are followed, and a converged bracket is a discontinuity where
+// neither end ever fell below discontinuity_shrink of the largest value it
+// held since (a pole's values only grow, a jump's stay). A root approached
+// from one side passes by the other end's fall; f too wild at the scale of
+// tol to show its root (sin(1/x) near 0) passes by either end's values
+// rising and falling. At a root where |f| grows as |x - c|^p from both
+// sides, the end that was at least half the kept bracket's width away
+// falls by 2^(-5 p) or more: p = 1/9 (0.68) passes, p below 1/33 fails.
+// Where the starting bracket is narrower than 2^7 tol, too few halvings
+// are left to tell a steep root from a jump, nothing is followed, and the
+// change is converged.
 constexpr double discontinuity_narrowing = 0x1p6;
 constexpr double discontinuity_shrink = 0.9;
 
-// The |f| values at the ends of the last bracket wide enough to judge by,
-// and the least |f| each end has held since; NaN until there is one.
+// Each end's largest |f| since the last bracket wide enough to judge by
+// (NaN until there is one), and whether it has since fallen below
+// discontinuity_shrink of that.
 struct shrink_watch {
-    double kept_lo = std::numeric_limits<double>::quiet_NaN();
-    double kept_hi = std::numeric_limits<double>::quiet_NaN();
-    double least_lo = std::numeric_limits<double>::quiet_NaN();
-    double least_hi = std::numeric_limits<double>::quiet_NaN();
+    double peak_lo = std::numeric_limits<double>::quiet_NaN();
+    double peak_hi = std::numeric_limits<double>::quiet_NaN();
+    bool fell_lo = false;
+    bool fell_hi = false;
 };
 
-// The width past which a bracket's ends are kept, for a half-width tol
-// (the guard's: above 0 also where adjacent ends are asked for).
+// The width from which a bracket's ends are followed afresh, for a
+// half-width tol (the guard's: above 0 also where adjacent ends are asked
+// for).
 inline double watch_width(double tol) {
     return 2 * discontinuity_narrowing * tol;
 }
 
-// A bracket's ends seen: kept where it is at least `wide` wide (an
-// overflowing width counts as wide), else each end's least |f| updated.
+// One end's value followed: a fall below discontinuity_shrink of the peak
+// noted, the peak raised. Comparisons, not fmax (a call); an infinite peak
+// met again has not fallen.
+inline void follow_end(double& peak, bool& fell, double value) {
+    fell = fell || value < discontinuity_shrink * peak;
+    peak = value > peak ? value : peak;
+}
+
+// A bracket's ends seen: followed afresh where it is at least `wide` wide
+// (an overflowing width counts as wide), else each end's value followed.
 inline void watch_ends(shrink_watch& watch, double lo, double f_lo, double hi, double f_hi, double wide) {
     const double at_lo = std::fabs(f_lo);
     const double at_hi = std::fabs(f_hi);
     if (hi - lo >= wide) {
-        watch = {at_lo, at_hi, at_lo, at_hi};
+        watch = {at_lo, at_hi, false, false};
         return;
     }
-    // Comparisons, not fmin (a call); NaN kept stays NaN.
-    watch.least_lo = at_lo < watch.least_lo ? at_lo : watch.least_lo;
-    watch.least_hi = at_hi < watch.least_hi ? at_hi : watch.least_hi;
+    follow_end(watch.peak_lo, watch.fell_lo, at_lo);
+    follow_end(watch.peak_hi, watch.fell_hi, at_hi);
 }
 
 // Whether a converged bracket whose ends watch_ends has seen is a
-// discontinuity: neither end fell below discontinuity_shrink of its kept
-// value (an infinite one kept and met again has not fallen either). False
-// while nothing is kept.
+// discontinuity: neither end fell. False while nothing is followed.
 inline bool looks_discontinuous(const shrink_watch& watch) {
-    return !std::isnan(watch.kept_lo) && !(watch.least_lo < discontinuity_shrink * watch.kept_lo) &&
-           !(watch.least_hi < discontinuity_shrink * watch.kept_hi);
+    return !std::isnan(watch.peak_lo) && !watch.fell_lo && !watch.fell_hi;
 }
 
 // A halving of a double interval stops changing it once its ends are

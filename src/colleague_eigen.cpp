@@ -27,7 +27,9 @@ void balance(std::vector<double>& h, std::size_t n) {
                     row += std::fabs(at(i, j));
                 }
             }
-            if (column == 0 || row == 0) {
+            // No power of 2 brings an infinite or NaN norm to the other's
+            // size: halving infinity never ends.
+            if (column == 0 || row == 0 || !std::isfinite(column) || !std::isfinite(row)) {
                 continue;
             }
             const double sum = column + row;
@@ -61,6 +63,16 @@ eigenvalues hessenberg_eigenvalues(std::vector<double>& h, std::size_t n) {
     eigenvalues result{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), true};
     if (n == 0) {
         return result;
+    }
+    // An infinite or NaN entry (a leading coefficient so small that the
+    // last column overflows) has no eigenvalues to give.
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = (i == 0 ? 0 : i - 1); j < n; ++j) {
+            if (!std::isfinite(h[i * n + j])) {
+                result.converged = false;
+                return result;
+            }
+        }
     }
     balance(h, n);
     const auto a = [&](std::size_t i, std::size_t j) -> double& { return h[i * n + j]; };

@@ -12,7 +12,8 @@ namespace rootscan {
 
 struct eigenvalues {
     std::vector<double> real, imag;  // conjugate pairs adjacent, in the order the iteration deflated them
-    bool converged;                  // false: the iteration limit was reached and the values are incomplete
+    bool converged;                  // false: the iteration limit was reached, or the matrix held an infinite or
+                                     // NaN entry, and the values are incomplete
 };
 
 // The eigenvalues of the n x n upper Hessenberg matrix h (row-major, entries

@@ -63,7 +63,7 @@ namespace {
     r.tol = start;
     r.bound = 2 * start.exact_below;
     r.point_tol = start.tol > 0 ? start.tol : guard_tol;
-    r.wide = watch_width(r.point_tol);
+    r.wide = watch_width(start.tol);
     return false;
 }
 

@@ -496,7 +496,18 @@ ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live) {
         r.point_tol = L::pick(relative, L::pick(r.tol.tol > 0, r.tol.tol, r.guard_tol), r.point_tol);
         for (unsigned k = 0; k < L::width; ++k) {
             if (L::on(relative, k)) {
-                L::set_lane(r.wide, k, watch_width(L::lane(r.point_tol, k)));
+                L::set_lane(r.wide, k, watch_width(L::lane(r.tol.tol, k)));
+            }
+        }
+    }
+    const auto adjacent = L::both(live, L::inverse(r.tol.tol > 0));
+    if (L::any(adjacent)) [[unlikely]] {
+        // Adjacent ends asked for: the width the rule judges from is a
+        // number of spacings where the bracket is now, not where it began
+        // (at 0, the least subnormal's).
+        for (unsigned k = 0; k < L::width; ++k) {
+            if (L::on(adjacent, k)) {
+                L::set_lane(r.wide, k, watch_width(adjacent_guard_tol(L::lane(s.lo, k), L::lane(s.hi, k))));
             }
         }
     }
@@ -534,10 +545,14 @@ ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live) {
     // target 2^(steps - j) - (hi - lo) / 2 of the midpoint. Where the
     // slack holds 32 units of the doubles in the bracket, the target is
     // guard_tol less two, the most that rounding the points can add, so
-    // that the width needs no evaluation past the count; with less,
-    // rounding may cost that one evaluation anyway, and the target is
-    // guard_tol. And a bracket that has not halved in creep_steps steps
-    // is halved now.
+    // that the width needs no evaluation past the count. With less, a
+    // 64th of the slack is kept back instead: the bracket's units
+    // shrink as it closes in on a root of smaller magnitude (from 1e6 to 1,
+    // say), and the steps there need room that steps taken to the full
+    // target would have spent. Where even the final bracket's units leave
+    // the slack short, rounding may cost the one evaluation the promise
+    // allows. And a bracket that has not halved in creep_steps steps is
+    // halved now.
     const real half = 0.5 * s.hi - 0.5 * s.lo;
     const auto halved = L::both(asks, half <= 0.5 * r.reference_width);
     r.reference_width = L::pick(halved, half, r.reference_width);
@@ -547,7 +562,11 @@ ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live) {
     r.reference_width = L::pick(restart, half, r.reference_width);
     r.reference_step = L::pick(restart, j, r.reference_step);
     const real unit = L::spacing(L::pick(L::abs(s.lo) > L::abs(s.hi), s.lo, s.hi));
-    const real target_room = L::pick(r.slack >= 32 * unit, r.room - r.room * (2 * unit * r.reciprocal_tol), r.room);
+    const real least_unit = L::spacing(L::least_magnitude(s.lo, s.hi));
+    const real reserve =
+        L::pick(r.slack >= 32 * unit, 2 * unit, L::pick(r.slack >= 32 * least_unit, 0x1p-6 * r.slack, L::real_of(0)));
+    // (An infinite room, while guard_tol 2^(steps - j) overflows, stays so.)
+    const real target_room = L::pick(reserve > 0, r.room - r.room * (reserve * r.reciprocal_tol), r.room);
     const real radius =
         L::pick(L::both(L::inverse(creeping), target_room - half > 0), target_room - half, L::real_of(0));
     const real x = next_point<L>(s, mid, r.point_tol, radius, asks);

@@ -39,10 +39,20 @@ struct side {
     double x, f_x;          // the farthest point evaluated on this side (the guess at first)
     double inner, f_inner;  // the point evaluated before it, nearer the guess (NaN before the first)
     double last_step;       // the distance from inner to x, 0 before the first step
-    double limit;           // lo or hi, as a finite double
+    double limit;           // lo or hi, as a finite double; once f gave NaN on this side, the nearest such point
     double direction;       // -1 down, +1 up
-    std::uint64_t steps;
-    [[nodiscard]] bool done() const { return x == limit; }
+    std::uint64_t steps;    // the finite points evaluated on this side
+    std::uint64_t tries;    // every point evaluated on this side, NaN included: what patience counts
+    bool nan_edge = false;  // limit is a point where f gave NaN: the edge of f's domain lies before it
+    // A limit of the search is reached by stepping onto it; a domain's edge
+    // is closed in on until no double lies between the side and the NaN.
+    [[nodiscard]] bool done() const {
+        if (!nan_edge) {
+            return x == limit;
+        }
+        const double halfway = midpoint(x, limit);
+        return halfway == x || halfway == limit;
+    }
 };
 
 // Where the secant through a side's two outermost points (the other side's
@@ -93,14 +103,14 @@ bracket find_bracket(objective f, double guess, const search_options& search) {
 
     // Infinite limits stand for the largest doubles: no step goes past them.
     constexpr double largest = std::numeric_limits<double>::max();
-    side down{guess, f_guess, NAN, NAN, 0, search.lo < -largest ? -largest : search.lo, -1, 0};
-    side up{guess, f_guess, NAN, NAN, 0, search.hi > largest ? largest : search.hi, +1, 0};
+    side down{guess, f_guess, NAN, NAN, 0, search.lo < -largest ? -largest : search.lo, -1, 0, 0};
+    side up{guess, f_guess, NAN, NAN, 0, search.hi > largest ? largest : search.hi, +1, 0, 0};
     const double first_step = search.step > 0 ? search.step : first_step_share * (guess != 0 ? std::fabs(guess) : 1);
     const auto span = [&](root_status status) { return bracket{down.x, up.x, down.f_x, up.f_x, evaluations, status}; };
 
     while (evaluations < search.max_evaluations) {
         if (down.done() && up.done()) {
-            return span(root_status::no_sign_change);
+            return span(down.nan_edge || up.nan_edge ? root_status::not_a_number : root_status::no_sign_change);
         }
 
         // The side to step: up first; then the one the secants point to (the
@@ -109,15 +119,15 @@ bracket find_bracket(objective f, double guess, const search_options& search) {
         const double down_distance = secant_distance(down, up);
         const double up_distance = secant_distance(up, down);
         bool step_up = true;
-        if (up.steps + down.steps > 0) {
+        if (up.tries + down.tries > 0) {
             if (!std::isnan(down_distance) || !std::isnan(up_distance)) {
                 step_up = std::isnan(down_distance) || up_distance <= down_distance;
             } else {
                 step_up = std::fabs(up.f_x) <= std::fabs(down.f_x);
             }
-            if (step_up && up.steps >= down.steps + side_patience) {
+            if (step_up && up.tries >= down.tries + side_patience) {
                 step_up = false;
-            } else if (!step_up && down.steps >= up.steps + side_patience) {
+            } else if (!step_up && down.tries >= up.tries + side_patience) {
                 step_up = true;
             }
         }
@@ -137,13 +147,14 @@ bracket find_bracket(objective f, double guess, const search_options& search) {
         }
 
         // The point, kept inside the limit: a step past it goes halfway
-        // there, or onto it once it is no farther than the side's last step;
-        // a step too small to move the double moves it by one.
+        // there, or onto it once it is no farther than the side's last step
+        // (never onto a NaN's point, which is known); a step too small to
+        // move the double moves it by one.
         double x = s.x + s.direction * step;
         if (!(x * s.direction < s.limit * s.direction)) {
             const double halfway = midpoint(s.x, s.limit);
             const bool near = std::fabs(s.limit - s.x) <= s.last_step;
-            x = near || halfway == s.x || halfway == s.limit ? s.limit : halfway;
+            x = !s.nan_edge && (near || halfway == s.x || halfway == s.limit) ? s.limit : halfway;
         } else if (x == s.x) {
             x = std::nextafter(s.x, s.limit);
         }
@@ -153,8 +164,13 @@ bracket find_bracket(objective f, double guess, const search_options& search) {
         if (f_x == 0) {
             return {x, x, 0, 0, evaluations, root_status::exact_zero};
         }
+        ++s.tries;
         if (std::isnan(f_x)) {
-            return span(root_status::not_a_number);
+            // The edge of f's domain lies between the side's last finite
+            // point and x: the side closes in on it from there.
+            s.limit = x;
+            s.nan_edge = true;
+            continue;
         }
         if (opposite_signs(f_x, s.f_x)) {
             return found(s.x, s.f_x, x, f_x, evaluations);

@@ -138,9 +138,9 @@ root_result solve_from(objective f, double guess, const solve_options& options, 
     return result;
 }
 
-root_report find_roots(objective f, double lo, double hi, std::uint64_t cells, const solve_options& options) {
+root_report find_roots(objective f, double lo, double hi, std::uint64_t cells, const all_roots_options& options) {
     assert(f != nullptr);
-    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || cells == 0 || !valid(options.tol)) {
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || cells == 0 || !valid(options.solve.tol)) {
         return {{}, root_status::invalid_input, 0};
     }
     // Grid point i of the cells + 1: lerp is exact at both ends, monotonic,
@@ -149,6 +149,9 @@ root_report find_roots(objective f, double lo, double hi, std::uint64_t cells, c
         return std::lerp(lo, hi, static_cast<double>(i) / static_cast<double>(cells));
     };
     root_report report{{}, root_status::converged, 0};
+    // One budget for the grid and every refinement: a report that runs out
+    // stops where it is, so neither its calls nor its roots outgrow it.
+    const auto left = [&] { return options.max_evaluations - report.evaluations; };
     // A grid point where f is zero starts a run of zeros, reported once; the
     // run goes on while the following points are zero too (coinciding grid
     // points of a narrow interval among them).
@@ -165,13 +168,21 @@ root_report find_roots(objective f, double lo, double hi, std::uint64_t cells, c
         in_zero_run = value == 0;
         return value;
     };
+    if (left() == 0) {
+        report.status = root_status::budget_spent;
+        return report;
+    }
     double x_prev = lo;
     double f_prev = grid_value(lo);
     for (std::uint64_t i = 0; i < cells; ++i) {
+        if (left() == 0) {
+            report.status = root_status::budget_spent;
+            break;
+        }
         const double x = grid_point(i + 1);
         const double f_x = grid_value(x);
         if (opposite_signs(f_prev, f_x)) {
-            const root_result r = refine_sign_change(f, x_prev, f_prev, x, f_x, options, options.max_evaluations);
+            const root_result r = refine_sign_change(f, x_prev, f_prev, x, f_x, options.solve, left());
             report.evaluations += r.evaluations;
             // A refinement that met NaN or spent its budget leaves its cell unresolved.
             if ((r.status == root_status::not_a_number || r.status == root_status::budget_spent) &&

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "colleague_eigen.hpp"
-#include "contract.hpp"
 #include "support.hpp"
 
 namespace {
@@ -165,6 +164,61 @@ std::vector<known_case> known_cases() {
                              8 * pi / 10, 9 * pi / 10}),
                      1e-11});
     cases.push_back({"no_root", [](double x) { return 2 + std::sin(x); }, -5, 5, {}, 0});
+    // Roots where |f| is far below its largest value on the interval: the
+    // series' rounding there is larger than f.
+    cases.push_back({"exponential_times_a_close_pair",
+                     [](double x) { return std::exp(3 * x) * (x + 4) * (x + 3.9) * (x - 1); }, -5, 5,
+                     simple({-4, -3.9, 1}), 1e-11});
+    cases.push_back({"exponential_times_a_double_root",
+                     [](double x) { return 3.25 * std::exp(2.98 * x) * (x + 0.1958) * (x + 0.1958); },
+                     -1.888,
+                     5.145,
+                     {{-0.1958, 2}},
+                     1e-7});
+    // A double root that f meets exactly, under an exponential.
+    cases.push_back({"exponential_times_an_exact_double_zero",
+                     [](double x) { return std::exp(3 * x) * (x + 0.2) * (x + 0.2); },
+                     -2,
+                     3,
+                     {{-0.2, 2}},
+                     1e-7});
+    // Multiple roots beside other roots: each with its own multiplicity.
+    cases.push_back({"two_triple_roots_a_hundredth_apart",
+                     [](double x) { return std::pow(x - 0.3, 3) * std::pow(x - 0.31, 3); },
+                     -1,
+                     1,
+                     {{0.3, 3}, {0.31, 3}},
+                     1e-4});
+    cases.push_back({"simple_root_1e-4_below_a_double_one",
+                     [](double x) { return (x - 0.3) * (x - 0.3001) * (x - 0.3001); },
+                     -1,
+                     1,
+                     {{0.3, 1}, {0.3001, 2}},
+                     1e-7});
+    cases.push_back({"double_root_8e-5_above_a_simple_one",
+                     [](double x) { return (x - 0.3) * (x - 0.30008) * (x - 0.30008) * (x + 0.5); },
+                     -1,
+                     1,
+                     {{-0.5, 1}, {0.3, 1}, {0.30008, 2}},
+                     1e-7});
+    cases.push_back({"double_root_1e-7_above_the_lower_end",
+                     [](double x) { return (x - 1e-7) * (x - 1e-7) * (x + 2); },
+                     0,
+                     1,
+                     {{1e-7, 2}},
+                     1e-9});
+    cases.push_back({"double_root_1e-8_below_the_upper_end",
+                     [](double x) { return (x - (1 - 1e-8)) * (x - (1 - 1e-8)) * (x + 2); },
+                     0,
+                     1,
+                     {{1 - 1e-8, 2}},
+                     1e-9});
+    // Values near the top of the doubles: the series' sums must not
+    // overflow. And an interval as wide as the doubles allow.
+    cases.push_back({"values_near_the_largest_double", [](double x) { return 1e307 * std::sin(x); }, 0.5, 10,
+                     simple({pi, 2 * pi, 3 * pi}), 1e-11});
+    cases.push_back(
+        {"ends_near_the_largest_double", [](double x) { return x - 1; }, -3e307, 3e307, simple({1}), 1e-11});
     return cases;
 }
 
@@ -175,6 +229,7 @@ TEST_P(KnownRoots, FindsEachOnceWithItsMultiplicity) {
     counted f{c.f};
     const root_report report = find_all_roots(f, c.lo, c.hi);
     EXPECT_EQ(report.status, root_status::converged);
+    EXPECT_TRUE(report.unresolved.empty());
     EXPECT_TRUE(report);
     EXPECT_EQ(report.evaluations, f.calls());
     std::vector<root_result> found;
@@ -198,6 +253,28 @@ TEST_P(KnownRoots, FindsEachOnceWithItsMultiplicity) {
         if (i > 0) {
             EXPECT_LT(found[i - 1].root, found[i].root);
         }
+    }
+}
+
+// As close as the doubles allow: {0, 0} finds what the default does, the
+// close pairs still parted and no multiplicity lost.
+TEST_P(KnownRoots, FindsTheSameAtTheTightestTolerance) {
+    const known_case& c = GetParam();
+    all_roots_options tightest;
+    tightest.solve.tol = {0, 0};
+    const root_report report = find_all_roots(c.f, c.lo, c.hi, tightest);
+    EXPECT_EQ(report.status, root_status::converged);
+    std::vector<root_result> found;
+    for (const root_result& r : report.roots) {
+        if (r) {
+            found.push_back(r);
+        }
+    }
+    ASSERT_EQ(found.size(), c.roots.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(c.roots[i].x);
+        EXPECT_NEAR(found[i].root, c.roots[i].x, c.accuracy);
+        EXPECT_EQ(found[i].multiplicity, c.roots[i].multiplicity);
     }
 }
 
@@ -253,6 +330,20 @@ TEST(FindAllRoots, APoleOrAJumpIsNeverARoot) {
         // A piece around a pole or a jump never resolves: the report says so.
         EXPECT_EQ(report.status, root_status::unresolved);
     }
+}
+
+// sin(1/x) near 1e-6 turns through radians within the default tolerance:
+// its roots there are steep and its values wild at the scale of tol, but
+// none of its sign changes is a pole or a jump (the rule once called 21 of
+// them discontinuity, 1 / (301408 pi) among them).
+TEST(FindAllRoots, SteepRootsOfSinOfOneOverXAreRoots) {
+    const root_report report = find_all_roots([](double x) { return std::sin(1 / x); }, 1e-6, 1);
+    bool steep_one_found = false;
+    for (const root_result& r : report.roots) {
+        EXPECT_NE(r.status, root_status::discontinuity) << r.root;
+        steep_one_found = steep_one_found || (r && std::fabs(r.root - 1 / (301408 * pi)) <= 1e-11);
+    }
+    EXPECT_TRUE(steep_one_found);
 }
 
 TEST(FindAllRoots, SaysUnresolvedWhereAPieceIsNot) {
@@ -462,11 +553,6 @@ TEST(FindAllRoots, BadInputIsTheReportsStatusWithoutEvaluation) {
     }
 }
 
-TEST(FindAllRootsDeathTest, ANullObjectiveIsAProgrammingError) {
-    EXPECT_DEATH((void)find_all_roots(rootscan::real_fn{nullptr}, 0, 1),
-                 contract_violation("find_all_roots", "f != nullptr"));
-}
-
 TEST(FindAllRoots, CostsFewerEvaluationsThanAThousandCells) {
     // A counting objective makes the total exact: the same on every build.
     counted f{[](double x) { return std::cos(3 * x) - x / 10; }};
@@ -478,6 +564,66 @@ TEST(FindAllRoots, CostsFewerEvaluationsThanAThousandCells) {
     EXPECT_EQ(report.roots[0].root, 0x1.036e60b1e69c7p-1);
     EXPECT_EQ(report.roots[8].root, 0x1.11e166b083335p+3);
     EXPECT_EQ(f.calls(), 85u);
+}
+
+// Recorded figures: each case's evaluations, results and the sum of its
+// results' roots, exactly, on every build. They move with any change to the
+// proxy's resolution (the tail it checks, the share at which a piece is
+// split at once), to the eigenvalue solver's shifts, or to how candidates
+// are confirmed, even where every root is still found: such a change must
+// say why and record its figures anew.
+TEST(FindAllRootsRecorded, EveryFigureAsRecorded) {
+    struct recorded {
+        const char* name;
+        std::function<double(double)> f;
+        double lo, hi;
+        std::uint64_t min_samples;
+        std::uint64_t evaluations;
+        std::size_t results;
+        double root_sum;
+    };
+    const recorded cases[] = {
+        {"cos 3x - x/10", [](double x) { return std::cos(3 * x) - x / 10; }, 0, 10, 0, 85, 9, 0x1.524b5696cbe71p+5},
+        {"sin 100x", [](double x) { return std::sin(100 * x); }, 0.001, 10, 0, 1663, 318, 0x1.8e5c9f15f7a73p+10},
+        {"T_55", [](double x) { return std::cos(55 * std::acos(x)); }, -1, 1, 0, 191, 55, 0x1.ap-50},
+        {"two triple roots", [](double x) { return std::pow(x - 0.3, 3) * std::pow(x - 0.31, 3); }, -1, 1, 0, 133, 2,
+         0x1.3851eb8521c9ap-1},
+        {"an exponential times three roots", [](double x) { return std::exp(3 * x) * (x + 4) * (x + 3.9) * (x - 1); },
+         -5, 5, 0, 77, 3, -0x1.b999999999128p+2},
+        {"a bump at 1,000 samples",
+         [](double x) {
+             const double u = (x - 0.3) / 1e-3;
+             return 1 - 2 * std::exp(-u * u);
+         },
+         0, 1, 1000, 2395, 2, 0x1.3333333333323p-1},
+        {"tan", [](double x) { return std::tan(x); }, 0.1, 10, 0, 4347, 6, 0x1.07e4cef4cc098p+5},
+        {"a kink", [](double x) { return std::sqrt(std::fabs(x - 0.3)) - 0.1; }, 0, 1, 0, 2950, 2, 0x1.33333333332fp-1},
+        {"Wilkinson's",
+         [](double x) {
+             double p = 1;
+             for (int k = 1; k <= 20; ++k) {
+                 p *= x - k;
+             }
+             return p;
+         },
+         0.5, 20.5, 0, 131, 20, 0x1.a3fffffffffdap+7},
+        {"J0", [](double x) { return std::cyl_bessel_j(0.0, x); }, 0, 40, 0, 91, 12, 0x1.d783b79600d95p+7},
+        {"a damped oscillation", [](double x) { return std::exp(-40 * x) * std::sin(10 * x); }, 0.01, 3, 0, 149, 9,
+         0x1.c463abeccb2cp+3},
+    };
+    for (const recorded& c : cases) {
+        SCOPED_TRACE(c.name);
+        all_roots_options options;
+        options.min_samples = c.min_samples;
+        const root_report report = find_all_roots(c.f, c.lo, c.hi, options);
+        double sum = 0;
+        for (const root_result& r : report.roots) {
+            sum += r.root;
+        }
+        EXPECT_EQ(report.evaluations, c.evaluations);
+        EXPECT_EQ(report.roots.size(), c.results);
+        EXPECT_EQ(sum, c.root_sum);
+    }
 }
 
 // ---- the eigenvalue solver ----
@@ -518,6 +664,18 @@ TEST(HessenbergEigenvalues, ACyclicShiftNeedsTheExceptionalShifts) {
     std::sort(roots.begin(), roots.end());
     const std::vector<std::pair<double, double>> unity = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}};
     EXPECT_EQ(roots, unity);
+}
+
+TEST(HessenbergEigenvalues, EndOnInfiniteEntriesAndOnNormsThatOverflow) {
+    // A leading coefficient of 1e-320 makes the colleague matrix's last
+    // column infinite: no eigenvalues to give, and the solver says so.
+    const rootscan::eigenvalues overflowed = rootscan::colleague_eigenvalues({1, 0.5, 0.25, 1e-320});
+    EXPECT_FALSE(overflowed.converged);
+    // Finite entries whose column norm overflows: the balancing must still
+    // end (halving an infinite norm never brings it down).
+    std::vector<double> h = {0, 0, 1e308, 1, 0, 1e308, 0, 0.5, 1e308};
+    const rootscan::eigenvalues e = rootscan::hessenberg_eigenvalues(h, 3);
+    EXPECT_EQ(e.real.size(), 3u);
 }
 
 TEST(ColleagueEigenvalues, GiveTheSameBitsOnEveryBuild) {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contract.hpp"
@@ -153,15 +154,19 @@ TEST(SolveBracketedBatch, EveryRecordIsSolveBracketedsBitForBitAtEveryThreadCoun
             expected.push_back(solve_bracketed(p.f, p.a, p.b, options));
             reached.push_back(expected.back().status);
         }
-        for (const unsigned threads : {1U, 2U, 4U, 8U, 0U}) {
-            const std::vector<root_result> got = solve_bracketed_batch(f, lo, hi, {options, threads});
+        // Thread counts, and lanes of other widths: a window of one problem,
+        // odd ones that refill mid-block, 0 (as 1), and room for every problem.
+        const std::vector<std::pair<unsigned, std::size_t>> runs{
+            {1, 1024}, {2, 1024}, {4, 1024}, {8, 1024}, {0, 1024}, {1, 1}, {1, 3}, {3, 7}, {1, 0}, {1, 1 << 20}};
+        for (const auto& [threads, lanes] : runs) {
+            const std::vector<root_result> got = solve_bracketed_batch(f, lo, hi, {options, threads, lanes});
             ASSERT_EQ(got.size(), problems.size());
             for (std::size_t i = 0; i < problems.size(); ++i) {
                 ASSERT_TRUE(same_bits(got[i], expected[i]))
                     << problems[i].id << " on [" << problems[i].a << ", " << problems[i].b << "], tol {"
                     << options.tol.absolute << ", " << options.tol.relative << "}, extra " << options.extra_steps
-                    << ", budget " << options.max_evaluations << ", " << threads << " threads: " << shown(got[i])
-                    << " against " << shown(expected[i]);
+                    << ", budget " << options.max_evaluations << ", " << threads << " threads, " << lanes
+                    << " lanes: " << shown(got[i]) << " against " << shown(expected[i]);
             }
         }
     }
@@ -230,6 +235,26 @@ TEST(SolveBracketedBatch, EachRoundCallsFOnceOnTheOpenProblemsInOrder) {
             }
         }
         EXPECT_EQ(calls[round], open) << "round " << round;
+    }
+}
+
+// A call of f is given at most `lanes` points; fewer lanes, more calls.
+TEST(SolveBracketedBatch, ACallOfFIsGivenAtMostTheLanesPoints) {
+    const std::vector<double> lo(40, 0.0);
+    std::vector<double> hi;
+    for (std::size_t i = 0; i < lo.size(); ++i) {
+        hi.push_back(1 + static_cast<double>(i) / 8);
+    }
+    for (const std::size_t lanes : {1, 5, 64}) {
+        std::size_t widest = 0;
+        const auto line = [&](std::span<const std::size_t> which, std::span<const double> x, std::span<double> y) {
+            widest = std::max(widest, which.size());
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                y[i] = x[i] - 0.5;
+            }
+        };
+        (void)solve_bracketed_batch(line, lo, hi, {{}, 1, lanes});
+        EXPECT_EQ(widest, std::min(lanes, lo.size())) << lanes << " lanes";
     }
 }
 

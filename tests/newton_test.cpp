@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bracket_rules.hpp"
-#include "contract.hpp"
 #include "support.hpp"
 
 namespace {
@@ -402,13 +401,6 @@ TEST(DifferentiableObjective, TakesPlainFunctionsAndCapturingLambdas) {
     EXPECT_EQ(through_lambda.root, through_function.root);
     EXPECT_EQ(through_lambda.evaluations, through_function.evaluations);
     EXPECT_LE(std::fabs(through_lambda.root - std::cbrt(2.0)), 2e-12);
-}
-
-TEST(SolveNewtonDeathTest, ANullObjectiveIsAProgrammingError) {
-    EXPECT_DEATH((void)solve_newton(rootscan::value_slope_fn{nullptr}, 0, 1),
-                 contract_violation("solve_newton", "f != nullptr"));
-    EXPECT_DEATH((void)solve_newton(rootscan::value_slope_fn{nullptr}, 0, 1, 0.5),
-                 contract_violation("solve_newton", "f != nullptr"));
 }
 
 }  // namespace

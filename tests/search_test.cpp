@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "contract.hpp"
 #include "support.hpp"
 
 namespace {
@@ -129,6 +128,26 @@ INSTANTIATE_TEST_SUITE_P(
         search_case{"nan_at_the_guess", [](double) { return nan; }, 0.5, {}, root_status::not_a_number, 1},
         search_case{"nan_on_a_step", [](double x) { return x > 2 ? nan : -1.0; }, 1, limits(1, 10),
                     root_status::not_a_number, any_count},
+        // A NaN is the edge of f's domain, not the end of the search: the
+        // root lies past the other side, or between the edge and the guess.
+        search_case{"nan_below_the_root_above",
+                    [](double x) { return std::log(x) - 5; },
+                    0.001,
+                    {},
+                    root_status::converged,
+                    any_count},
+        search_case{"root_just_inside_a_domain_edge",
+                    [](double x) { return std::sqrt(x - 2) - 1e-3; },
+                    10,
+                    {},
+                    root_status::converged,
+                    any_count},
+        search_case{"nan_past_both_edges_without_a_change",
+                    [](double x) { return std::fabs(x) > 1 ? nan : 1.0; },
+                    0,
+                    {},
+                    root_status::not_a_number,
+                    any_count},
         search_case{"infinite_values_count_by_sign",
                     [](double x) { return x < 4 ? -inf : inf; },
                     0,
@@ -201,6 +220,29 @@ TEST(SolveFrom, FindsRootsNearAndFarFromTheGuessInFewCalls) {
     }
 }
 
+// Starts beside the edge of log's domain: a NaN below 0 narrows that side
+// of the search and no longer ends it.
+TEST(SolveFrom, ConvergesBesideTheEdgeOfADomain) {
+    const struct {
+        const char* name;
+        double shift, guess, root;
+        std::uint64_t most_calls;
+    } cases[] = {
+        {"log(x) - 5 from 0.001, the root far above", -5, 0.001, std::exp(5.0), 30},
+        {"log(x) + 30 from 1, the root beside the edge", 30, 1, std::exp(-30.0), 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        counted f{[shift = c.shift](double x) { return std::log(x) + shift; }};
+        const root_result r = rootscan::solve_from(f, c.guess);
+        ASSERT_TRUE(r) << to_string(r.status);
+        EXPECT_EQ(r.evaluations, f.points().size());
+        EXPECT_LE(r.evaluations, c.most_calls);
+        EXPECT_LE(std::fabs(r.root - c.root), 2e-12 + 4 * std::numeric_limits<double>::epsilon() * c.root);
+        EXPECT_TRUE(none_twice(f.points()));
+    }
+}
+
 // ---- a found bracket refined ----
 
 TEST(SolveBracketedFromABracket, NeverEvaluatesAnEndAgain) {
@@ -260,15 +302,6 @@ TEST(SolveFrom, OneBudgetForSearchAndSolveAndBadToleranceFirst) {
     bad.tol.absolute = -1;
     EXPECT_EQ(rootscan::solve_from(f, 0.3, bad).status, root_status::invalid_input);
     EXPECT_TRUE(f.points().empty());
-}
-
-TEST(SearchDeathTest, ANullObjectiveIsAProgrammingError) {
-    EXPECT_DEATH((void)find_bracket(rootscan::real_fn{nullptr}, 0), contract_violation("find_bracket", "f != nullptr"));
-    EXPECT_DEATH((void)rootscan::solve_from(rootscan::real_fn{nullptr}, 0),
-                 contract_violation("solve_from", "f != nullptr"));
-    const bracket known{0, 1, -1, 1, 2, root_status::converged};
-    EXPECT_DEATH((void)rootscan::solve_bracketed(rootscan::real_fn{nullptr}, known),
-                 contract_violation("solve_bracketed", "f != nullptr"));
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "contract.hpp"
 #include "support.hpp"
 
 namespace {
@@ -181,13 +180,6 @@ TEST(SolveBracketedCounts, NegativeZeroIsTheLowerEnd) {
     }
 }
 
-TEST(SolveBracketedDeathTest, ANullObjectiveIsAProgrammingError) {
-    EXPECT_DEATH((void)solve_bracketed(rootscan::real_fn{nullptr}, 0, 1),
-                 contract_violation("solve_bracketed", "f != nullptr"));
-    EXPECT_DEATH((void)find_roots(rootscan::real_fn{nullptr}, 0, 1, 10),
-                 contract_violation("find_roots", "f != nullptr"));
-}
-
 // Every status has a name of its own, never the one kept for a value from
 // outside the enumeration; the values past the last one get that one.
 TEST(RootStatus, EveryStatusHasADistinctNameAndOthersAreUnknown) {
@@ -201,14 +193,81 @@ TEST(RootStatus, EveryStatusHasADistinctNameAndOthersAreUnknown) {
         EXPECT_FALSE(name.empty());
         EXPECT_TRUE(names.insert(name).second);
     }
-    EXPECT_EQ(rootscan::to_string(root_status::budget_spent), "budget_spent");
-    EXPECT_EQ(rootscan::to_string(root_status::multiple_root), "multiple_root");
-    EXPECT_EQ(rootscan::to_string(root_status::touches_zero), "touches_zero");
-    EXPECT_EQ(rootscan::to_string(root_status::discontinuity), "discontinuity");
-    EXPECT_EQ(rootscan::to_string(root_status::unresolved), "unresolved");
     for (const int outside : {-1, status_count, 99}) {
         EXPECT_EQ(rootscan::to_string(static_cast<root_status>(outside)), unknown) << outside;
     }
+}
+
+// Each status's name is the one the README and the headers use, through
+// to_string and through a stream alike.
+TEST(RootStatus, EachNameAsWritten) {
+    const struct {
+        root_status status;
+        const char* name;
+    } names[] = {
+        {root_status::converged, "converged"},         {root_status::exact_zero, "exact_zero"},
+        {root_status::budget_spent, "budget_spent"},   {root_status::no_sign_change, "no_sign_change"},
+        {root_status::not_a_number, "not_a_number"},   {root_status::invalid_input, "invalid_input"},
+        {root_status::multiple_root, "multiple_root"}, {root_status::touches_zero, "touches_zero"},
+        {root_status::discontinuity, "discontinuity"}, {root_status::unresolved, "unresolved"},
+    };
+    static_assert(std::size(names) == static_cast<std::size_t>(root_status::unresolved) + 1);
+    for (const auto& [status, name] : names) {
+        EXPECT_EQ(rootscan::to_string(status), name);
+        std::ostringstream out;
+        out << status;
+        EXPECT_EQ(out.str(), name);
+    }
+}
+
+// A plain function has no object to refer to: it reaches the solvers by a
+// path of its own, for objective and differentiable_objective alike, where
+// each call the solver counts must be one call of the function.
+std::uint64_t plain_calls = 0;
+
+double plain_line(double x) {
+    ++plain_calls;
+    return x - 0.3;
+}
+
+rootscan::value_slope plain_line_with_slope(double x) {
+    ++plain_calls;
+    return {x - 0.3, 1};
+}
+
+TEST(PlainFunctions, EachCallIsOneCallOfTheFunction) {
+    const struct {
+        const char* name;
+        std::function<root_result()> solve;
+    } paths[] = {
+        {"objective", [] { return solve_bracketed(plain_line, 0, 1); }},
+        {"objective from a real_fn variable",
+         [] {
+             const rootscan::real_fn f = plain_line;
+             return rootscan::solve_from(f, 0.5);
+         }},
+        {"differentiable_objective", [] { return rootscan::solve_newton(plain_line_with_slope, 0, 1); }},
+        {"differentiable_objective from a guess",
+         [] {
+             const rootscan::value_slope_fn f = plain_line_with_slope;
+             return rootscan::solve_newton(f, 0, 1, 0.9);
+         }},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        plain_calls = 0;
+        const root_result r = path.solve();
+        EXPECT_TRUE(r) << to_string(r.status);
+        EXPECT_GE(r.evaluations, 2u);
+        EXPECT_EQ(r.evaluations, plain_calls);
+    }
+    // One call of the reference, one of the function.
+    plain_calls = 0;
+    const rootscan::objective f = plain_line;
+    const rootscan::differentiable_objective df = plain_line_with_slope;
+    EXPECT_EQ(f(1.0), 1.0 - 0.3);
+    EXPECT_EQ(df(1.0).value, 1.0 - 0.3);
+    EXPECT_EQ(plain_calls, 2u);
 }
 
 // A status streams as its name, and a value outside the enumeration as
@@ -329,6 +388,21 @@ TEST(SolveBracketedOptions, ExtremeExtraStepsAndRelativeTolerances) {
 // (f changes sign between -0 and the least subnormal, or at 0 itself): m is
 // 0 throughout, so the relative part adds nothing, not infinity times zero,
 // and the bracket must reach the absolute part's width.
+// What the README warns of: the default's absolute part makes a bracket
+// [0, 1e-12] as narrow as asked, so x - 1e-20 is converged at 5e-13; a
+// relative tolerance asks for the small root's digits.
+TEST(SolveBracketedOptions, TheDefaultAbsolutePartDecidesWhatASmallRootMeans) {
+    const auto tiny_root = [](double x) { return x - 1e-20; };
+    const root_result coarse = solve_bracketed(tiny_root, 0, 1);
+    ASSERT_EQ(coarse.status, root_status::converged);
+    EXPECT_EQ(coarse.lo, 0.0);
+    EXPECT_LE(coarse.hi, 4e-12);
+    EXPECT_GT(coarse.root, 1e-13);
+    const root_result fine = solve_bracketed(tiny_root, 0, 1, with_tolerance(0, 1e-12));
+    ASSERT_EQ(fine.status, root_status::converged);
+    EXPECT_LE(std::fabs(fine.root - 1e-20), 1e-12 * 1e-20);
+}
+
 TEST(SolveBracketedOptions, ARelativePartAddsNothingWhileTheBracketHoldsZero) {
     const auto step_at_zero = [](double x) { return x < 0 ? -1.0 : 1.0; };
     for (const double relative : {inf, std::numeric_limits<double>::max(), 1.0}) {
@@ -410,8 +484,8 @@ TEST(FindRoots, ABudgetWithoutRoomPastTheEndsRefinesNothing) {
     for (const std::uint64_t budget : {0u, 1u, 2u}) {
         SCOPED_TRACE(budget);
         counted f{cos_gap};
-        solve_options options;
-        options.max_evaluations = budget;
+        rootscan::all_roots_options options;
+        options.solve.max_evaluations = budget;
         const rootscan::root_report report = find_roots(f, 0, 10, 100, options);
         const std::vector<root_result>& roots = report.roots;
         EXPECT_EQ(roots.size(), 9u);
@@ -423,6 +497,53 @@ TEST(FindRoots, ABudgetWithoutRoomPastTheEndsRefinesNothing) {
             EXPECT_NEAR(r.hi - r.lo, 0.1, 1e-12);
         }
     }
+}
+
+// max_evaluations bounds the grid and the refinements together: a report
+// that runs out stops there, budget_spent, with the roots it found as a
+// whole report has them (the last one cut short at most), whatever the
+// number of cells.
+TEST(FindRoots, ABudgetBoundsTheWholeReport) {
+    const auto cos_gap = [](double x) { return std::cos(3 * x) - x / 10; };
+    const rootscan::root_report whole = find_roots(cos_gap, 0, 10, 100);
+    ASSERT_EQ(whole.status, root_status::converged);
+    ASSERT_EQ(whole.roots.size(), 9u);
+    const struct {
+        const char* name;
+        std::uint64_t cells, budget;
+        std::size_t least_roots;  // converged as in the whole report
+    } cases[] = {
+        {"a million cells, ten calls", 1000000, 10, 0},
+        {"a budget spent inside a refinement", 100, 57, 3},
+        {"one call short of the whole report", 100, whole.evaluations - 1, 9},
+        {"2^64 - 1 cells", std::numeric_limits<std::uint64_t>::max(), 100000, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        counted f{cos_gap};
+        rootscan::all_roots_options options;
+        options.max_evaluations = c.budget;
+        const rootscan::root_report report = find_roots(f, 0, 10, c.cells, options);
+        EXPECT_EQ(report.status, root_status::budget_spent);
+        EXPECT_EQ(f.calls(), c.budget);
+        EXPECT_EQ(report.evaluations, c.budget);
+        ASSERT_LE(report.roots.size(), whole.roots.size());
+        std::size_t converged = 0;
+        for (std::size_t i = 0; i < report.roots.size(); ++i) {
+            if (report.roots[i].status == root_status::converged) {
+                EXPECT_EQ(report.roots[i].root, whole.roots[i].root) << i;
+                ++converged;
+            } else {
+                EXPECT_EQ(report.roots[i].status, root_status::budget_spent);
+                EXPECT_EQ(i + 1, report.roots.size()) << "only the last root is cut short";
+            }
+        }
+        EXPECT_GE(converged, c.least_roots);
+    }
+    // A budget that covers the whole report leaves it whole.
+    rootscan::all_roots_options exact;
+    exact.max_evaluations = whole.evaluations;
+    EXPECT_EQ(find_roots(cos_gap, 0, 10, 100, exact).status, root_status::converged);
 }
 
 TEST(FindRoots, ARunOfZerosIsOneResult) {
@@ -455,18 +576,182 @@ TEST(FindRoots, FlagsPolesAndJumpsAsDiscontinuities) {
         {"tan on [0.1, 10]", [](double x) { return std::tan(x); }, 0.1, 10, 3, 3},
         {"a pole at 1/3", [](double x) { return 1 / (x - 1.0 / 3); }, 0, 1, 0, 1},
         {"a step at 0.3", [](double x) { return x < 0.3 ? -1.0 : 1.0; }, 0, 1, 0, 1},
+        // Steep roots, whose |f| at the final bracket is still a few
+        // percent of the cell's (x^(1/9) at 5 %, more than the jump from
+        // -0.01 to 1 shows): roots, at every tolerance.
+        {"(x - 0.3)^(1/9)", [](double x) { return std::copysign(std::pow(std::fabs(x - 0.3), 1.0 / 9), x - 0.3); }, 0,
+         1, 1, 0},
+        {"cbrt(x - 0.3)", [](double x) { return std::cbrt(x - 0.3); }, 0, 1, 1, 0},
     };
     for (const adversary& c : cases) {
-        SCOPED_TRACE(c.name);
-        const rootscan::root_report report = find_roots(c.f, c.lo, c.hi, 1000);
-        std::size_t roots = 0;
-        std::size_t discontinuities = 0;
-        for (const root_result& r : report.roots) {
-            roots += r ? 1 : 0;
-            discontinuities += r.status == root_status::discontinuity ? 1 : 0;
+        for (const tolerance& tol : {tolerance{}, tolerance{1e-15, 0}, tolerance{0, 0}}) {
+            SCOPED_TRACE(std::string(c.name) + " at {" + std::to_string(tol.absolute) + ", " +
+                         std::to_string(tol.relative) + "}");
+            rootscan::all_roots_options options;
+            options.solve.tol = tol;
+            const rootscan::root_report report = find_roots(c.f, c.lo, c.hi, 1000, options);
+            std::size_t roots = 0;
+            std::size_t discontinuities = 0;
+            for (const root_result& r : report.roots) {
+                roots += r ? 1 : 0;
+                discontinuities += r.status == root_status::discontinuity ? 1 : 0;
+            }
+            EXPECT_EQ(roots, c.roots);
+            EXPECT_EQ(discontinuities, c.discontinuities);
         }
-        EXPECT_EQ(roots, c.roots);
-        EXPECT_EQ(discontinuities, c.discontinuities);
+    }
+}
+
+// ---- a pole or a jump is not a root ----
+
+// One objective with its slope, for every single-root entry point.
+struct change_case {
+    const char* name;
+    rootscan::value_slope (*f)(double);
+    double a, b, guess;
+    bool continuous;  // a root, however steep; else a pole or a jump
+};
+
+// x - c for a c between two doubles (0.3 less 2^-80), so that no double is
+// an exact zero and the solves at {0, 0} end on adjacent ends.
+double off_double(double x) {
+    return (x - 0.3) - 0x1p-80;
+}
+
+rootscan::value_slope steep_power(double x) {
+    const double d = off_double(x);
+    const double v = std::copysign(std::pow(std::fabs(d), 1.0 / 9), d);
+    return {v, v / (9 * d)};
+}
+
+const change_case changes[] = {
+    {"cbrt(x - c)",
+     [](double x) {
+         const double v = std::cbrt(off_double(x));
+         return rootscan::value_slope{v, 1 / (3 * v * v)};
+     },
+     0, 1, 0.9, true},
+    {"(x - c)^(1/9)", steep_power, 0, 1, 0.9, true},
+    {"tanh(1e6 (x - c))",
+     [](double x) {
+         const double v = std::tanh(1e6 * off_double(x));
+         return rootscan::value_slope{v, 1e6 * (1 - v * v)};
+     },
+     0, 1, 0.9, true},
+    {"atan(1e9 (x - c))",
+     [](double x) {
+         const double t = 1e9 * off_double(x);
+         return rootscan::value_slope{std::atan(t), 1e9 / (1 + t * t)};
+     },
+     0, 1, 0.9, true},
+    {"1 / x on [-1, 2]",
+     [](double x) {
+         return rootscan::value_slope{1 / x, -1 / (x * x)};
+     },
+     -1, 2, 1.5, false},
+    {"a step on [0, 1]",
+     [](double x) {
+         return rootscan::value_slope{x < 0.3 ? -1.0 : 1.0, 0};
+     },
+     0, 1, 0.9, false},
+    {"a jump from -0.01 to 1",
+     [](double x) {
+         return rootscan::value_slope{x < 0.3 ? -0.01 : 1.0, 0};
+     },
+     0, 1, 0.9, false},
+    {"a jump on a line of slope 1",
+     [](double x) {
+         return rootscan::value_slope{(x - 4.1539253648019212) + (x > -3.1782059528985851 ? 8.0200124802649722 : 0), 1};
+     },
+     -4.3971901609238957, 3.6668522073806074, 0, false},
+    {"tan on [1, 2]",
+     [](double x) {
+         const double t = std::tan(x);
+         return rootscan::value_slope{t, 1 + t * t};
+     },
+     1, 2, 1.2, false},
+    {"1 / (x - 1) from 0.5",
+     [](double x) {
+         return rootscan::value_slope{1 / (x - 1), -1 / ((x - 1) * (x - 1))};
+     },
+     0, 2, 0.5, false},
+};
+
+// solve_bracketed in both forms, solve_newton in both and solve_from, at
+// the default tolerance and every tighter one down to {0, 0}: a root
+// however steep is converged, a pole or a jump discontinuity, never a
+// root.
+TEST(Discontinuity, EveryEntryPointTellsPolesAndJumpsFromSteepRoots) {
+    const tolerance tolerances[] = {
+        {}, {1e-13, 0}, {1e-15, 0}, {0, 4 * std::numeric_limits<double>::epsilon()}, {0, 0}};
+    for (const change_case& c : changes) {
+        const auto value = [&c](double x) { return c.f(x).value; };
+        for (const tolerance& tol : tolerances) {
+            solve_options options = with_tolerance(tol.absolute, tol.relative);
+            options.max_evaluations = 5000;  // 1 / x at {0, 0} halves down to the least subnormal
+            // The searches kept to [a, b], where the one change lies.
+            rootscan::search_options within;
+            within.lo = c.a;
+            within.hi = c.b;
+            const std::pair<const char*, root_result> results[] = {
+                {"solve_bracketed", solve_bracketed(value, c.a, c.b, options)},
+                {"solve_bracketed from a bracket",
+                 solve_bracketed(value, rootscan::find_bracket(value, c.guess, within), options)},
+                {"solve_newton", rootscan::solve_newton(c.f, c.a, c.b, options)},
+                {"solve_newton from a guess", rootscan::solve_newton(c.f, c.a, c.b, c.guess, options)},
+                {"solve_from", rootscan::solve_from(value, c.guess, options, within)},
+            };
+            for (const auto& [entry, r] : results) {
+                SCOPED_TRACE(std::string(c.name) + ", " + entry + ", tol {" + std::to_string(tol.absolute) + ", " +
+                             std::to_string(tol.relative) + "}");
+                if (c.continuous) {
+                    EXPECT_EQ(r.status, root_status::converged);
+                } else {
+                    EXPECT_EQ(r.status, root_status::discontinuity);
+                    EXPECT_FALSE(r);
+                    // Held to the width of a converged bracket: the sign
+                    // change is still within tol of the answer.
+                    const double m = least_magnitude(r.lo, r.hi);
+                    const long double half = static_cast<long double>(tol.absolute) +
+                                             (m == 0 ? 0 : static_cast<long double>(tol.relative) * m);
+                    EXPECT_TRUE(static_cast<long double>(r.hi) - r.lo <= 2 * half || std::nextafter(r.lo, inf) == r.hi)
+                        << r.lo << " " << r.hi;
+                    EXPECT_TRUE(opposite_signs(c.f(r.lo).value, c.f(r.hi).value));
+                }
+            }
+        }
+    }
+}
+
+// The threshold, from both sides: a sign change whose |f| steps down by a
+// factor r from 1 once within 16 tol of it falls from the wide bracket's
+// values to r. A fall to 0.85 is a root's, one to 0.95 a jump's; and where
+// the bracket is less than 2^7 tol wide, too few halvings are left to
+// tell, and the change is converged.
+TEST(Discontinuity, TheThresholdDecidesFromBothSides) {
+    struct threshold_case {
+        const char* name;
+        double r;
+        double tol;
+        root_status status;
+    };
+    const threshold_case cases[] = {
+        {"a fall to 0.85", 0.85, 1e-9, root_status::converged},
+        {"a fall to 0.95", 0.95, 1e-9, root_status::discontinuity},
+        {"a step at a tolerance a little above 1 / 2^7", 1, 0x1.2p-7, root_status::converged},
+        {"a step at a tolerance of 1 / 2^7", 1, 0x1p-7, root_status::discontinuity},
+    };
+    for (const threshold_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double step_in = 16 * c.tol;
+        const auto f = [&c, step_in](double x) {
+            const double d = x - 0.3;
+            return std::copysign(std::fabs(d) > step_in ? 1.0 : c.r, d);
+        };
+        const solve_options options = with_tolerance(c.tol, 0);
+        EXPECT_EQ(solve_bracketed(f, 0, 1, options).status, c.status);
+        const auto with_slope = [&f](double x) { return rootscan::value_slope{f(x), 0}; };
+        EXPECT_EQ(rootscan::solve_newton(with_slope, 0, 1, options).status, c.status);
     }
 }
 
@@ -489,8 +774,8 @@ TEST(FindRoots, BadInputIsTheReportsStatusWithoutEvaluation) {
     for (const bad_grid& c : cases) {
         SCOPED_TRACE(c.name);
         counted f{line};
-        solve_options options;
-        options.tol = c.tol;
+        rootscan::all_roots_options options;
+        options.solve.tol = c.tol;
         const rootscan::root_report report = find_roots(f, c.lo, c.hi, c.cells, options);
         EXPECT_TRUE(report.roots.empty());
         EXPECT_EQ(report.status, root_status::invalid_input);

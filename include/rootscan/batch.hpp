@@ -71,6 +71,10 @@ private:
 struct batch_options {
     solve_options solve{};
     unsigned threads = 1;  // 0: one per hardware thread; f may then be called from that many threads at once
+    // Problems a thread holds open at once, so the most points a call of f is given (0 counts as 1): enough
+    // that a call amortises its own cost, few enough that the open problems stay in the processor's cache.
+    // An f whose every call costs much (an interpreter's) asks for more. The results do not depend on it.
+    std::size_t lanes = 1024;
 };
 
 // Problem i refined as solve_bracketed(f_i, lo[i], hi[i], options.solve) would: out[i] holds the same

@@ -24,15 +24,19 @@ namespace rootscan {
 // A plain function of one double: an objective, iteration map or derivative.
 using real_fn = double (*)(double);
 
-// A non-owning reference to any callable double(double): a lambda with or
+// A non-owning reference to any callable R(double): a lambda with or
 // without captures, a functor, a plain function. Like std::string_view, it
 // must not outlive what it refers to; every solver takes one and keeps none
-// past its call. Pass a lambda straight to the solver: an objective variable
-// made from a temporary lambda dangles (clang warns). A null real_fn makes a
-// null objective, which solvers reject.
-class objective {
+// past its call. Pass a lambda straight to the solver: a reference variable
+// made from a temporary lambda dangles (clang warns). A null plain function
+// makes a null reference, which solvers reject. Used as objective
+// (R = double) and differentiable_objective (R = value_slope).
+template <class R>
+class basic_objective {
 public:
-    objective(real_fn function) noexcept  // implicit: a real_fn is an objective
+    using plain_function = R (*)(double);
+
+    basic_objective(plain_function function) noexcept  // implicit: a plain function is an objective
         : call_(function != nullptr ? call_function : nullptr) {
         target_.function = function;
     }
@@ -40,36 +44,39 @@ public:
     // Any other callable, referred to by address. Functions and function
     // pointers take the constructor above, so a captureless lambda is one
     // case, not an ambiguity.
-    template <
-        class F, class Callee = std::remove_reference_t<F>,
-        class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<Callee>, objective> && !std::is_function_v<Callee> &&
-                                 !std::is_pointer_v<Callee> && std::is_invocable_r_v<double, Callee&, double>>>
-    objective(F&& callable ROOTSCAN_LIFETIMEBOUND) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
+    template <class F, class Callee = std::remove_reference_t<F>,
+              class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<Callee>, basic_objective> &&
+                                       !std::is_function_v<Callee> && !std::is_pointer_v<Callee> &&
+                                       std::is_invocable_r_v<R, Callee&, double>>>
+    basic_objective(F&& callable ROOTSCAN_LIFETIMEBOUND) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
         : call_(call_object<Callee>) {
         target_.object = const_cast<void*>(static_cast<const void*>(std::addressof(callable)));
     }
 
-    double operator()(double x) const { return call_(target_, x); }
+    R operator()(double x) const { return call_(target_, x); }
 
-    friend bool operator==(const objective& f, std::nullptr_t) noexcept { return f.call_ == nullptr; }
-    friend bool operator!=(const objective& f, std::nullptr_t) noexcept { return f.call_ != nullptr; }
+    friend bool operator==(const basic_objective& f, std::nullptr_t) noexcept { return f.call_ == nullptr; }
+    friend bool operator!=(const basic_objective& f, std::nullptr_t) noexcept { return f.call_ != nullptr; }
 
 private:
     union target {
         void* object;
-        real_fn function;
+        plain_function function;
     };
 
-    static double call_function(target t, double x) { return t.function(x); }
+    static R call_function(target t, double x) { return t.function(x); }
 
     template <class Callee>
-    static double call_object(target t, double x) {
+    static R call_object(target t, double x) {
         return (*static_cast<Callee*>(t.object))(x);
     }
 
     target target_{};
-    double (*call_)(target, double);
+    R (*call_)(target, double);
 };
+
+// The objective every solver takes: a reference to a callable double(double).
+using objective = basic_objective<double>;
 
 // Scans strides [x, x + step] from x0 on, each new x the last plus step, for a
 // sign change of f (a product of values that is not a number counts as one),

@@ -20,7 +20,9 @@ namespace rootscan {
 // Stop once the bracket is at most 2 * (absolute + relative * m) wide, exactly,
 // m being the least |x| over the bracket (0 while it holds 0, so that a purely
 // relative tolerance takes hold once the bracket leaves 0). {0, 0} asks for as
-// close as the doubles allow: ends that are adjacent doubles.
+// close as the doubles allow: ends that are adjacent doubles. The default's
+// absolute part decides what a small root means: x - 1e-20 on [0, 1] is
+// converged at 5e-13; {0, 1e-12} asks for its digits.
 struct tolerance {
     double absolute = 2e-12;
     double relative = 4 * std::numeric_limits<double>::epsilon();
@@ -109,8 +111,9 @@ std::ostream& operator<<(std::ostream& out, root_status status);
 // 2 (n + 2) whatever extra_steps is; one more only where tol is so near the
 // spacing of the doubles that rounded midpoints cannot reach the width in n.
 // Never aborts on the caller's data: same signs at the ends, NaN from f, a
-// non-finite end, a negative or NaN tolerance part are statuses. Requires
-// "f != nullptr".
+// non-finite end, a negative or NaN tolerance part are statuses: converged,
+// exact_zero, discontinuity, budget_spent, no_sign_change, not_a_number,
+// invalid_input. Requires "f != nullptr".
 root_result solve_bracketed(objective f, double a, double b, const solve_options& options = {});
 
 // Every root of f in [lo, hi] without a grid given. f is sampled at
@@ -130,7 +133,10 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
 // evaluations never pass options.max_evaluations; a spent budget gives
 // budget_spent with the roots confirmed so far, the pieces not finished
 // listed. Bad input (a non-finite end, lo >= hi, a bad tolerance) is
-// invalid_input with no roots and no evaluation. Requires "f != nullptr".
+// invalid_input with no roots and no evaluation. The report's statuses:
+// converged, unresolved, budget_spent, not_a_number, invalid_input; each
+// root's: converged, exact_zero, multiple_root, touches_zero, discontinuity,
+// budget_spent, not_a_number. Requires "f != nullptr".
 [[nodiscard]] root_report find_all_roots(objective f, double lo, double hi, const all_roots_options& options = {});
 
 // Every root that a grid of `cells` equal cells over [lo, hi] shows, in
@@ -141,11 +147,18 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
 // shrink toward 0 across its change is a discontinuity; a run of grid points
 // where f is exactly zero is one exact_zero result at its lowest point; a
 // cell touching a NaN is skipped. A grid cannot see an even number of roots
-// inside one cell, nor a double root: find_all_roots can. Bad input (a
-// non-finite end, lo >= hi, no cells, a bad tolerance) is the report's
-// invalid_input, with no roots and no evaluation. Requires "f != nullptr".
+// inside one cell, nor a double root: find_all_roots can. The report's
+// evaluations, grid and refinements together, never pass
+// options.max_evaluations (options.solve.max_evaluations bounds each
+// refinement, its two ends included): a report that runs out stops there,
+// budget_spent with the roots found so far. Bad input (a non-finite end,
+// lo >= hi, no cells, a bad tolerance) is the report's invalid_input, with
+// no roots and no evaluation. The report's statuses: converged,
+// budget_spent, not_a_number, invalid_input; each root's: converged,
+// exact_zero, discontinuity, budget_spent, not_a_number. Requires
+// "f != nullptr".
 [[nodiscard]] root_report find_roots(objective f, double lo, double hi, std::uint64_t cells,
-                                     const solve_options& options = {});
+                                     const all_roots_options& options = {});
 
 // f(x) and f'(x) from one call.
 struct value_slope {
@@ -156,48 +169,10 @@ struct value_slope {
 // A plain function giving a value and a slope.
 using value_slope_fn = value_slope (*)(double);
 
-// A non-owning reference to any callable value_slope(double), with the
-// lifetime rule of objective: it must not outlive what it refers to, and no
-// solver keeps one past its call. A null value_slope_fn makes a null
-// reference, which solvers reject.
-class differentiable_objective {
-public:
-    differentiable_objective(value_slope_fn function) noexcept  // implicit, as objective's
-        : call_(function != nullptr ? call_function : nullptr) {
-        target_.function = function;
-    }
-
-    template <class F, class Callee = std::remove_reference_t<F>,
-              class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<Callee>, differentiable_objective> &&
-                                       !std::is_function_v<Callee> && !std::is_pointer_v<Callee> &&
-                                       std::is_invocable_r_v<value_slope, Callee&, double>>>
-    differentiable_objective(
-        F&& callable ROOTSCAN_LIFETIMEBOUND) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
-        : call_(call_object<Callee>) {
-        target_.object = const_cast<void*>(static_cast<const void*>(std::addressof(callable)));
-    }
-
-    value_slope operator()(double x) const { return call_(target_, x); }
-
-    friend bool operator==(const differentiable_objective& f, std::nullptr_t) noexcept { return f.call_ == nullptr; }
-    friend bool operator!=(const differentiable_objective& f, std::nullptr_t) noexcept { return f.call_ != nullptr; }
-
-private:
-    union target {
-        void* object;
-        value_slope_fn function;
-    };
-
-    static value_slope call_function(target t, double x) { return t.function(x); }
-
-    template <class Callee>
-    static value_slope call_object(target t, double x) {
-        return (*static_cast<Callee*>(t.object))(x);
-    }
-
-    target target_{};
-    value_slope (*call_)(target, double);
-};
+// A reference to any callable value_slope(double), with objective's
+// constructors and lifetime rule: no solver keeps one past its call, and a
+// null value_slope_fn makes a null reference, which solvers reject.
+using differentiable_objective = basic_objective<value_slope>;
 
 struct search_options {
     double step = 0;    // the first step away from the guess; 0 picks one from the guess's scale
@@ -210,9 +185,11 @@ struct search_options {
 // A bracket found by a search, its end values already paid for. status:
 // converged (f_lo, f_hi of opposite signs, lo < hi), exact_zero (f is 0 at
 // lo == hi), budget_spent, no_sign_change (the limits were reached without
-// one), not_a_number, invalid_input (a non-finite guess, step < 0 or NaN,
-// growth <= 1 or NaN, lo > hi or NaN, the guess outside [lo, hi]). Short of
-// a change, [lo, hi] is the span searched (the guess alone for invalid_input).
+// one), not_a_number (NaN at the guess, or no change among f's other values
+// once each side reached its limit or the edge of f's domain), invalid_input
+// (a non-finite guess, step < 0 or NaN, growth <= 1 or NaN, lo > hi or NaN,
+// the guess outside [lo, hi]). Short of a change, [lo, hi] is the span of
+// finite values searched (the guess alone for invalid_input).
 struct bracket {
     double lo, hi, f_lo, f_hi;
     std::uint64_t evaluations;  // calls of f made by the search
@@ -224,21 +201,26 @@ struct bracket {
 // up, then on the side where the values point to a root, each step at least
 // growth times that side's last, the other side kept within a few steps. A
 // step that would pass a limit goes halfway to it, or onto it once it is
-// within that side's last step. No point is evaluated twice; at most
-// max_evaluations calls. Requires "f != nullptr".
+// within that side's last step. A NaN is the edge of f's domain on its
+// side: that side's later points lie between its last finite point and the
+// nearest NaN (halfway where a step would reach it), until no double lies
+// between the two, while the other side goes on. No point is evaluated
+// twice; at most max_evaluations calls. Requires "f != nullptr".
 bracket find_bracket(objective f, double guess, const search_options& search = {});
 
 // Refines a known bracket as solve_bracketed(f, lo, hi) would, its ends not
 // evaluated again (the promise's count less the two ends). A bracket whose
 // status is neither converged nor exact_zero comes back as that status with
 // 0 evaluations; a converged one without finite lo < hi of opposite signs is
-// invalid_input. Requires "f != nullptr".
+// invalid_input. Otherwise the statuses of solve_bracketed(f, lo, hi) but
+// no_sign_change. Requires "f != nullptr".
 root_result solve_bracketed(objective f, const bracket& known, const solve_options& options = {});
 
 // find_bracket, then solve_bracketed; evaluations count both, and
 // options.max_evaluations bounds both together (the search's own budget
 // bounds the search). A bad tolerance is invalid_input before any call.
-// Requires "f != nullptr".
+// The statuses of solve_bracketed(f, a, b); no_sign_change and not_a_number
+// are the search's. Requires "f != nullptr".
 root_result solve_from(objective f, double guess, const solve_options& options = {}, const search_options& search = {});
 
 // Newton steps guarded by [a, b]: the statuses, tolerances and promise of

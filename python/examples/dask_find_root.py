@@ -1,0 +1,69 @@
+"""Implied volatilities on a Dask cluster: rootscan.find_root over a dask
+array with map_blocks, each worker making and solving its own blocks of the
+book, the answers checked byte for byte against the same call in process.
+
+    python3 dask_find_root.py [PROBLEMS [WORKERS...]]
+
+prints, for each number of worker processes (default: 10^5 problems, 2
+workers), the time beside the in-process call's and whether every byte of
+the answers is the same.
+"""
+
+import sys
+import time
+
+import dask.array as da
+import numpy as np
+from distributed import Client, LocalCluster
+
+import option_book
+import rootscan
+
+# find_root's answer for one problem as one record, so that a block's
+# answers are one array: packed, so its bytes hold nothing but the fields.
+RECORD = np.dtype([("x", "f8"), ("lo", "f8"), ("hi", "f8"), ("nfev", "i8"), ("status", "i1"), ("success", "?")])
+
+
+def records(result):
+    """A FindRootResult as an array of RECORD."""
+    out = np.empty(result.x.shape, RECORD)
+    for name in RECORD.names:
+        out[name] = getattr(result, name)
+    return out
+
+
+def solve(indices):
+    """The options of these indices, made and solved where they are."""
+    return records(rootscan.find_root(option_book.objective, option_book.LO, option_book.HI, args=option_book.book(indices)))
+
+
+def solve_on_dask(client, problems, chunk):
+    """Every option of the book of that many problems, in blocks of chunk."""
+    indices = da.arange(problems, chunks=chunk)
+    return client.compute(indices.map_blocks(solve, dtype=RECORD)).result()
+
+
+def main(problems=100_000, workers=(2,)):
+    start = time.perf_counter()
+    expected = solve(np.arange(problems))
+    in_process = time.perf_counter() - start
+    for count in workers:
+        with LocalCluster(n_workers=count, threads_per_worker=1, processes=True) as cluster, Client(cluster) as client:
+            chunk = -(-problems // (4 * count))  # four blocks a worker
+            solve_on_dask(client, min(problems, 1000), chunk)  # the workers import rootscan first
+            start = time.perf_counter()
+            answers = solve_on_dask(client, problems, chunk)
+            elapsed = time.perf_counter() - start
+        same = answers.tobytes() == expected.tobytes()
+        print(
+            f"{problems} problems, {count} workers: {elapsed:.2f} s against {in_process:.2f} s in process "
+            f"({in_process / elapsed:.2f}x), {'byte-identical' if same else 'DIFFERENT'}"
+        )
+        if not same:
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    arguments = [int(a) for a in sys.argv[1:]]
+    sys.exit(main(*arguments[:1], *([tuple(arguments[1:])] if len(arguments) > 1 else [])))
