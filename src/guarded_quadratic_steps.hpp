@@ -243,7 +243,7 @@ ROOTSCAN_STEP lane_half_width<L> half_width_for(typename L::real absolute, typen
                                                 typename L::real lo, typename L::real hi) {
     using real = typename L::real;
     const real part = relative * L::least_magnitude(lo, hi);
-    const auto positive = part > 0;
+    const typename L::mask positive = part > 0;
     if (!L::any(positive)) {
         return {absolute, absolute};
     }
@@ -266,14 +266,14 @@ ROOTSCAN_STEP double room_at(double guard_tol, std::uint64_t steps, std::uint64_
 // a sign flipped where the order of a difference turned.
 template <class L, class S>
 ROOTSCAN_STEP void take_point(S& s, typename L::real x, typename L::real f_x, typename L::mask m) {
-    const auto lo_side = L::signbit(f_x) == L::signbit(s.f_lo);
-    const auto newest_replaced = L::both(s.known > 0, s.lo_is_newest == lo_side);
+    const typename L::mask lo_side = L::signbit(f_x) == L::signbit(s.f_lo);
+    const typename L::mask newest_replaced = L::both(s.known > 0, s.lo_is_newest == lo_side);
     s.earlier = L::pick(m, s.replaced, s.earlier);
     s.f_earlier = L::pick(m, s.f_replaced, s.f_earlier);
     s.replaced = L::pick(m, L::pick(lo_side, s.lo, s.hi), s.replaced);
     s.f_replaced = L::pick(m, L::pick(lo_side, s.f_lo, s.f_hi), s.f_replaced);
-    const auto to_lo = L::both(m, lo_side);
-    const auto to_hi = L::both(m, L::inverse(lo_side));
+    const typename L::mask to_lo = L::both(m, lo_side);
+    const typename L::mask to_hi = L::both(m, L::inverse(lo_side));
     s.lo = L::pick(to_lo, x, s.lo);
     s.f_lo = L::pick(to_lo, f_x, s.f_lo);
     s.hi = L::pick(to_hi, x, s.hi);
@@ -293,7 +293,7 @@ template <class L>
 ROOTSCAN_STEP typename L::real false_position(typename L::real lo, typename L::real f_lo, typename L::real hi,
                                               typename L::real f_hi) {
     using real = typename L::real;
-    const auto from_lo = L::abs(f_lo) < L::abs(f_hi);
+    const typename L::mask from_lo = L::abs(f_lo) < L::abs(f_hi);
     real x = L::real_of(0);
     if (L::any(from_lo)) {
         x = L::pick(from_lo, lo + (hi - lo) * (f_lo / (f_lo - f_hi)), x);
@@ -334,7 +334,7 @@ ROOTSCAN_STEP root_estimate<L> estimate_root(S& s, typename L::mask m) {
     const real f3 = s.f_replaced;
     const real r12 = 1 / (f2 - f1);
     const real r13 = 1 / (f3 - f1);
-    const auto two = s.known == 2;
+    const typename L::mask two = s.known == 2;
     real r23 = s.r23;
     if (L::any(L::both(m, L::inverse(two)))) {
         r23 = L::pick(two, r23, 1 / (f3 - f2));
@@ -349,10 +349,10 @@ ROOTSCAN_STEP root_estimate<L> estimate_root(S& s, typename L::mask m) {
     // x2: the test is written multiplied out by |x3 - x2|.
     const real phi = (f1 - f2) * r23;
     const real span = L::abs(x3 - x2);
-    const auto trusted =
+    const typename L::mask trusted =
         L::both(m, L::both(phi * phi * span < L::abs(x1 - x2), (1 - phi) * (1 - phi) * span < L::abs(x3 - x1)));
     root_estimate<L> estimate{L::real_of(NAN), L::real_of(NAN)};
-    auto decided = L::mask_of(false);
+    typename L::mask decided = L::mask_of(false);
     if (L::any(trusted)) {
         // Each interpolation is x1 plus f1 times a sum whose terms are a
         // reciprocal of a difference with f1 times a product of the older
@@ -367,7 +367,8 @@ ROOTSCAN_STEP root_estimate<L> estimate_root(S& s, typename L::mask m) {
         if (L::any(decided)) {
             const real x4 = s.earlier;
             const real f4 = s.f_earlier;
-            const auto with_cubic = L::both(L::both(decided, two), L::both(f4 != f1, L::both(f4 != f2, f4 != f3)));
+            const typename L::mask with_cubic =
+                L::both(L::both(decided, two), L::both(f4 != f1, L::both(f4 != f2, f4 != f3)));
             real x = quadratic;
             real error = L::abs(linear - quadratic);
             if (L::any(with_cubic)) {
@@ -375,17 +376,17 @@ ROOTSCAN_STEP root_estimate<L> estimate_root(S& s, typename L::mask m) {
                 const real by_f4 = (x4 - x1) * ((f2 * s.r24) * (f3 * s.r34));
                 const real cubic =
                     x1 + f1 * ((by_f3 * (f4 * s.r34)) * r13 - (by_f2 * (f4 * s.r24)) * r12 - by_f4 * r14);
-                const auto inside = L::both(with_cubic, L::both(s.lo < cubic, cubic < s.hi));
+                const typename L::mask inside = L::both(with_cubic, L::both(s.lo < cubic, cubic < s.hi));
                 x = L::pick(inside, cubic, x);
                 error = L::pick(inside, L::abs(cubic - quadratic), error);
             }
             estimate = {L::pick(decided, x, estimate.x), L::pick(decided, error, estimate.error)};
         }
     }
-    const auto rest = L::both(m, L::inverse(decided));
+    const typename L::mask rest = L::both(m, L::inverse(decided));
     if (L::any(rest)) {
         const real secant = x1 + f1 * (x1 - x3) * r13;
-        const auto inside = L::both(rest, L::both(s.lo < secant, secant < s.hi));
+        const typename L::mask inside = L::both(rest, L::both(s.lo < secant, secant < s.hi));
         estimate = {L::pick(inside, secant, estimate.x), L::pick(inside, L::abs(linear - secant), estimate.error)};
     }
     return estimate;
@@ -399,7 +400,7 @@ ROOTSCAN_STEP typename L::real weighted_false_position(const S& s, typename L::m
     using real = typename L::real;
     real weight = L::real_of(kept_end_weight);
     for (std::uint64_t k = 1;; ++k) {
-        const auto more = L::both(m, L::both(L::count_of(k) < s.kept, weight > 0));
+        const typename L::mask more = L::both(m, L::both(L::count_of(k) < s.kept, weight > 0));
         if (!L::any(more)) {
             break;
         }
@@ -420,12 +421,12 @@ template <class L, class S>
 ROOTSCAN_STEP typename L::real next_point(S& s, typename L::real mid, typename L::real tol, typename L::real radius,
                                           typename L::mask m) {
     using real = typename L::real;
-    const auto with_points = L::both(m, s.known > 0);
+    const typename L::mask with_points = L::both(m, s.known > 0);
     root_estimate<L> estimate{L::real_of(NAN), L::real_of(NAN)};
     if (L::any(with_points)) {
         estimate = estimate_root<L>(s, with_points);
     }
-    const auto estimated = L::inverse(L::isnan(estimate.x));
+    const typename L::mask estimated = L::inverse(L::isnan(estimate.x));
     real x = mid;
     if (L::any(estimated)) {
         const real share = error_share * estimate.error;
@@ -434,28 +435,28 @@ ROOTSCAN_STEP typename L::real next_point(S& s, typename L::real mid, typename L
         // A move that reaches the midpoint is rare: the estimate's error
         // scale is mostly far below its distance from there.
         const real toward_mid = mid - estimate.x;
-        const auto moved = L::both(estimated, move < L::abs(toward_mid));
+        const typename L::mask moved = L::both(estimated, move < L::abs(toward_mid));
         if (L::any(moved)) [[likely]] {
             x = L::pick(moved, estimate.x + L::copysign(move, toward_mid), x);
         } else {
             keep_as_branch();
         }
     }
-    const auto first = L::both(L::both(m, L::inverse(estimated)), s.known == 0);
+    const typename L::mask first = L::both(L::both(m, L::inverse(estimated)), s.known == 0);
     if (L::any(first)) {
         const real linear = false_position<L>(s.lo, s.f_lo, s.hi, s.f_hi);
-        const auto inside = L::both(first, L::both(s.lo < linear, linear < s.hi));
+        const typename L::mask inside = L::both(first, L::both(s.lo < linear, linear < s.hi));
         x = L::pick(inside, mid + first_lean * (linear - mid), x);
     }
-    const auto flat = L::both(L::both(m, L::inverse(estimated)), L::both(s.known != 0, s.kept > 0));
+    const typename L::mask flat = L::both(L::both(m, L::inverse(estimated)), L::both(s.known != 0, s.kept > 0));
     if (L::any(flat)) {
         const real linear = weighted_false_position<L>(s, flat);
-        const auto inside = L::both(flat, L::both(s.lo < linear, linear < s.hi));
+        const typename L::mask inside = L::both(flat, L::both(s.lo < linear, linear < s.hi));
         x = L::pick(inside, linear, x);
     }
     x = L::clamp(x, s.lo + 0.5 * tol, s.hi - 0.5 * tol);
     const real off = x - mid;
-    const auto far = L::abs(off) > radius;
+    const typename L::mask far = L::abs(off) > radius;
     if (L::any(far)) {
         const real share = L::pick(estimated, L::real_of(radius_share), L::real_of(linear_radius_share));
         x = L::pick(far, mid + L::copysign(share * radius, off), x);
@@ -488,7 +489,7 @@ ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live) {
     // (A rounded width below the bound is narrow enough as it is; the
     // exact test decides only where they are equal or one overflows.)
     const real mid = L::midpoint(s.lo, s.hi);
-    const auto relative = L::both(live, r.relative > 0);
+    const typename L::mask relative = L::both(live, r.relative > 0);
     if (L::any(relative)) {
         const lane_half_width<L> tol = half_width_for<L>(r.absolute, r.relative, s.lo, s.hi);
         r.tol = {L::pick(relative, tol.tol, r.tol.tol), L::pick(relative, tol.exact_below, r.tol.exact_below)};
@@ -500,7 +501,7 @@ ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live) {
             }
         }
     }
-    const auto adjacent = L::both(live, L::inverse(r.tol.tol > 0));
+    const typename L::mask adjacent = L::both(live, L::inverse(r.tol.tol > 0));
     if (L::any(adjacent)) [[unlikely]] {
         // Adjacent ends asked for: the width the rule judges from is a
         // number of spacings where the bracket is now, not where it began
@@ -520,8 +521,8 @@ ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live) {
     const real width = s.hi - s.lo;
     // Most steps find the bracket finite and wider than the bound: one
     // predictable test settles them before the rarer cases are told apart.
-    auto narrow = L::mask_of(false);
-    const auto rare =
+    typename L::mask narrow = L::mask_of(false);
+    const typename L::mask rare =
         L::both(live, L::inverse(L::both(width > r.bound, width < std::numeric_limits<double>::infinity())));
     if (L::any(rare)) [[unlikely]] {
         for (unsigned k = 0; k < L::width; ++k) {
@@ -534,7 +535,7 @@ ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live) {
         }
     }
     narrow = L::either(narrow, L::inverse(L::both(s.lo < mid, mid < s.hi)));
-    const auto asks = L::both(live, L::inverse(L::either(narrow, j == r.max_steps)));
+    const typename L::mask asks = L::both(live, L::inverse(L::either(narrow, j == r.max_steps)));
     proposal<L> out{mid, asks, narrow};
     if (!L::any(asks)) {
         return out;
@@ -554,11 +555,11 @@ ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live) {
     // allows. And a bracket that has not halved in creep_steps steps is
     // halved now.
     const real half = 0.5 * s.hi - 0.5 * s.lo;
-    const auto halved = L::both(asks, half <= 0.5 * r.reference_width);
+    const typename L::mask halved = L::both(asks, half <= 0.5 * r.reference_width);
     r.reference_width = L::pick(halved, half, r.reference_width);
     r.reference_step = L::pick(halved, j, r.reference_step);
-    const auto creeping = j - r.reference_step >= creep_steps;
-    const auto restart = L::both(asks, creeping);
+    const typename L::mask creeping = j - r.reference_step >= creep_steps;
+    const typename L::mask restart = L::both(asks, creeping);
     r.reference_width = L::pick(restart, half, r.reference_width);
     r.reference_step = L::pick(restart, j, r.reference_step);
     const real unit = L::spacing(L::pick(L::abs(s.lo) > L::abs(s.hi), s.lo, s.hi));
@@ -585,14 +586,14 @@ struct acceptance {
 template <class L, class R>
 ROOTSCAN_STEP acceptance<L> accept_lanes(R& r, typename L::real x, typename L::real f_x, typename L::mask asking) {
     using real = typename L::real;
-    const auto not_a_number = L::both(asking, L::isnan(f_x));
-    const auto exact_zero = L::both(asking, f_x == 0);
-    const auto take = L::both(asking, L::inverse(L::either(not_a_number, exact_zero)));
+    const typename L::mask not_a_number = L::both(asking, L::isnan(f_x));
+    const typename L::mask exact_zero = L::both(asking, f_x == 0);
+    const typename L::mask take = L::both(asking, L::inverse(L::either(not_a_number, exact_zero)));
     if (L::any(take)) [[likely]] {
         const auto evaluations = r.j + 1;
         take_point<L>(r.s, x, f_x, take);
         real room = 0.5 * r.room;
-        const auto overflowed = L::both(take, L::isinf(r.room));
+        const typename L::mask overflowed = L::both(take, L::isinf(r.room));
         if (L::any(overflowed)) [[unlikely]] {
             for (unsigned k = 0; k < L::width; ++k) {
                 if (L::on(overflowed, k)) {
