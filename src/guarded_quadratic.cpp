@@ -152,37 +152,33 @@ quadratic_refinement lane_of(const refinement_pack& pack, unsigned k) {
     return r;
 }
 
-#if defined(__x86_64__)
-// The same steps compiled for AVX2, in guarded_quadratic_avx2.cpp.
-unsigned propose_pack_avx2(refinement_pack& pack, unsigned live, double* x, refinement* ended);
-unsigned accept_pack_avx2(refinement_pack& pack, unsigned asking, const double* x, const double* f_x,
-                          refinement* ended);
-
-namespace {
-// Whether this processor has AVX2, asked once (the answer cannot change).
-bool with_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
-}  // namespace
-#endif
-
-unsigned propose_pack(refinement_pack& pack, unsigned live, double* x, refinement* ended) {
-#if defined(__x86_64__)
-    if (with_avx2()) {
-        return propose_pack_avx2(pack, live, x, ended);
-    }
-#endif
+unsigned propose_pack_portable(refinement_pack& pack, unsigned live, double* x, refinement* ended) {
     return propose_in_pack<pack_lanes_type>(pack, live, x, ended);
 }
 
-unsigned accept_pack(refinement_pack& pack, unsigned asking, const double* x, const double* f_x, refinement* ended) {
-#if defined(__x86_64__)
-    if (with_avx2()) {
-        return accept_pack_avx2(pack, asking, x, f_x, ended);
-    }
-#endif
+unsigned accept_pack_portable(refinement_pack& pack, unsigned asking, const double* x, const double* f_x,
+                              refinement* ended) {
     return accept_in_pack<pack_lanes_type>(pack, asking, x, f_x, ended);
+}
+
+// Whether this processor has AVX2 and this build its steps, asked once
+// (the answer cannot change).
+bool has_avx2_steps() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+#else
+    return false;
+#endif
+}
+
+unsigned propose_pack(refinement_pack& pack, unsigned live, double* x, refinement* ended) {
+    return has_avx2_steps() ? propose_pack_avx2(pack, live, x, ended) : propose_pack_portable(pack, live, x, ended);
+}
+
+unsigned accept_pack(refinement_pack& pack, unsigned asking, const double* x, const double* f_x, refinement* ended) {
+    return has_avx2_steps() ? accept_pack_avx2(pack, asking, x, f_x, ended)
+                            : accept_pack_portable(pack, asking, x, f_x, ended);
 }
 
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,

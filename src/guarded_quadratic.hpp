@@ -209,4 +209,15 @@ void move_lane(refinement_pack& to, unsigned k_to, const refinement_pack& from, 
 unsigned propose_pack(refinement_pack& pack, unsigned live, double* x, refinement* ended);
 unsigned accept_pack(refinement_pack& pack, unsigned asking, const double* x, const double* f_x, refinement* ended);
 
+// The same on a named instruction set, for tests that compare them: the
+// portable one (what a processor without AVX2 runs), and AVX2's (which
+// requires a processor with AVX2; false where this build has none).
+unsigned propose_pack_portable(refinement_pack& pack, unsigned live, double* x, refinement* ended);
+unsigned accept_pack_portable(refinement_pack& pack, unsigned asking, const double* x, const double* f_x,
+                              refinement* ended);
+bool has_avx2_steps();
+unsigned propose_pack_avx2(refinement_pack& pack, unsigned live, double* x, refinement* ended);
+unsigned accept_pack_avx2(refinement_pack& pack, unsigned asking, const double* x, const double* f_x,
+                          refinement* ended);
+
 }  // namespace rootscan

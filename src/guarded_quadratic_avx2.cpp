@@ -57,4 +57,23 @@ unsigned accept_pack_avx2(refinement_pack& pack, unsigned asking, const double* 
 #pragma GCC pop_options
 #endif
 
+#else
+
+#include "guarded_quadratic.hpp"
+
+namespace rootscan {
+
+// No AVX2 on this processor family: has_avx2_steps() is false, and these
+// are never called.
+unsigned propose_pack_avx2(refinement_pack& pack, unsigned live, double* x, refinement* ended) {
+    return propose_pack_portable(pack, live, x, ended);
+}
+
+unsigned accept_pack_avx2(refinement_pack& pack, unsigned asking, const double* x, const double* f_x,
+                          refinement* ended) {
+    return accept_pack_portable(pack, asking, x, f_x, ended);
+}
+
+}  // namespace rootscan
+
 #endif

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "contract.hpp"
+#include "guarded_quadratic.hpp"
 #include "problem_families.hpp"
 
 namespace {
@@ -255,6 +256,88 @@ TEST(SolveBracketedBatch, ACallOfFIsGivenAtMostTheLanesPoints) {
         };
         (void)solve_bracketed_batch(line, lo, hi, {{}, 1, lanes});
         EXPECT_EQ(widest, std::min(lanes, lo.size())) << lanes << " lanes";
+    }
+}
+
+// The pack's steps, on the portable lanes a processor without AVX2 runs
+// and on AVX2's, take each lane's problem where refine_guarded_quadratic
+// takes it alone: four problems a pack, ending at different rounds, each
+// refinement compared field by field.
+TEST(PackSteps, EveryInstructionSetTakesEachLaneWhereTheScalarCoreDoes) {
+    using rootscan::refinement;
+    using propose_fn = unsigned (*)(rootscan::refinement_pack&, unsigned, double*, refinement*);
+    using accept_fn = unsigned (*)(rootscan::refinement_pack&, unsigned, const double*, const double*, refinement*);
+    struct steps {
+        const char* name;
+        propose_fn propose;
+        accept_fn accept;
+    };
+    std::vector<steps> sets{{"portable", rootscan::propose_pack_portable, rootscan::accept_pack_portable}};
+    if (rootscan::has_avx2_steps()) {
+        sets.push_back({"AVX2", rootscan::propose_pack_avx2, rootscan::accept_pack_avx2});
+    }
+    // The problems whose ends change sign, as the refinement requires.
+    std::vector<batch_problem> problems;
+    for (batch_problem& p : mixed_problems()) {
+        const double lo = std::fmin(p.a, p.b);
+        const double hi = std::fmax(p.a, p.b);
+        if (std::isfinite(lo) && std::isfinite(hi) && lo < hi && rootscan::opposite_signs(p.f(lo), p.f(hi))) {
+            problems.push_back({p.id, p.f, lo, hi});
+        }
+    }
+    const auto same_refinement = [](const refinement& x, const refinement& y) {
+        return std::bit_cast<std::uint64_t>(x.root) == std::bit_cast<std::uint64_t>(y.root) &&
+               std::bit_cast<std::uint64_t>(x.lo) == std::bit_cast<std::uint64_t>(y.lo) &&
+               std::bit_cast<std::uint64_t>(x.hi) == std::bit_cast<std::uint64_t>(y.hi) &&
+               std::bit_cast<std::uint64_t>(x.f_lo) == std::bit_cast<std::uint64_t>(y.f_lo) &&
+               std::bit_cast<std::uint64_t>(x.f_hi) == std::bit_cast<std::uint64_t>(y.f_hi) &&
+               x.evaluations == y.evaluations && x.end == y.end;
+    };
+    for (const solve_options& options : option_sets()) {
+        if (!(options.tol.absolute >= 0 && options.tol.relative >= 0)) {
+            continue;
+        }
+        const std::uint64_t budget = options.max_evaluations < 2 ? 0 : options.max_evaluations - 2;
+        for (const steps& set : sets) {
+            for (std::size_t first = 0; first < problems.size(); first += rootscan::pack_lanes) {
+                rootscan::refinement_pack pack;
+                refinement got[rootscan::pack_lanes];
+                unsigned live = 0;
+                const unsigned lanes =
+                    static_cast<unsigned>(std::min<std::size_t>(rootscan::pack_lanes, problems.size() - first));
+                for (unsigned k = 0; k < lanes; ++k) {
+                    const batch_problem& p = problems[first + k];
+                    rootscan::quadratic_refinement r;
+                    if (!rootscan::start_refinement(r, p.a, p.f(p.a), p.b, p.f(p.b), options.tol.absolute,
+                                                    options.tol.relative, options.extra_steps, budget, got[k])) {
+                        rootscan::put_lane(pack, k, r);
+                        live |= 1U << k;
+                    }
+                }
+                while (live != 0) {
+                    double x[rootscan::pack_lanes] = {};
+                    double f_x[rootscan::pack_lanes] = {};
+                    const unsigned asking = set.propose(pack, live, x, got);
+                    for (unsigned k = 0; k < lanes; ++k) {
+                        if (((asking >> k) & 1U) != 0) {
+                            f_x[k] = problems[first + k].f(x[k]);
+                        }
+                    }
+                    live = asking & ~set.accept(pack, asking, x, f_x, got);
+                }
+                for (unsigned k = 0; k < lanes; ++k) {
+                    const batch_problem& p = problems[first + k];
+                    const refinement expected =
+                        rootscan::refine_guarded_quadratic(p.f, p.a, p.f(p.a), p.b, p.f(p.b), options.tol.absolute,
+                                                           options.tol.relative, options.extra_steps, budget);
+                    ASSERT_TRUE(same_refinement(got[k], expected))
+                        << set.name << ", " << p.id << " on [" << p.a << ", " << p.b << "], tol {"
+                        << options.tol.absolute << ", " << options.tol.relative << "}, extra " << options.extra_steps
+                        << ", budget " << options.max_evaluations << ": " << got[k].evaluations << " against "
+                        << expected.evaluations;
+                }
+            }
+        }
     }
 }
 
