@@ -76,9 +76,9 @@ public:
     explicit lockstep(shared_work& work) : work_(work) {
         // No more room than the problems can fill.
         const std::size_t capacity = std::min(work.lanes, work.lo.size());
-        problems_.reserve(capacity);
-        points_.reserve(capacity);
-        values_.reserve(capacity);
+        problems_.resize(capacity);
+        points_.resize(capacity);
+        values_.resize(capacity);
         ends_.reserve(capacity);
         packs_.reserve(capacity / pack_lanes + 1);
     }
@@ -87,9 +87,9 @@ public:
         refill();
         while ((!ends_.empty() || packs_in_use_ != 0) && !work_.stop.load(std::memory_order_relaxed)) {
             propose_all();
-            if (!problems_.empty()) {
-                values_.resize(problems_.size());
-                work_.f(problems_, points_, values_);
+            if (asked_ != 0) {
+                work_.f(std::span(problems_).first(asked_), std::span(points_).first(asked_),
+                        std::span(values_).first(asked_));
                 accept_all();
             }
             if (2 * finished_ >= lanes_in_packs()) {
@@ -157,14 +157,14 @@ private:
     }
 
     void ask(std::size_t problem, double x) {
-        problems_.push_back(problem);
-        points_.push_back(x);
+        problems_[asked_] = problem;
+        points_[asked_] = x;
+        ++asked_;
     }
 
     // The point each open problem asks f for this round, in problem order.
     void propose_all() {
-        problems_.clear();
-        points_.clear();
+        asked_ = 0;
         refinement ended[pack_lanes];
         for (std::size_t p = 0; p < packs_in_use_; ++p) {
             pack_slot& slot = packs_[p];
@@ -274,6 +274,7 @@ private:
     std::vector<std::size_t> problems_;
     std::vector<double> points_;
     std::vector<double> values_;
+    std::size_t asked_ = 0;     // the points of this round, the first of problems_ and points_
     std::size_t finished_ = 0;  // lanes of packs_ no longer live
     std::size_t block_next_ = 0;
     std::size_t block_end_ = 0;
