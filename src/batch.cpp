@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "batch_steps.hpp"
 #include "bracketed_ends.hpp"
 #include "guarded_quadratic.hpp"
 
@@ -37,6 +38,7 @@ struct shared_work {
     std::span<root_result> out;
     const solve_options& options;
     std::size_t lanes;  // a worker's most problems open at once
+    batch_steps steps = batch_steps::records;
     batch_objective f;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
@@ -53,15 +55,46 @@ struct end_lane {
     double f_lo;
 };
 
+// Where the refinements under way are kept and stepped: packs of four in
+// vector registers where the processor has AVX2, one problem a record
+// elsewhere (four lanes without AVX2 cost more than four problems' own
+// steps). Both run the same steps, so the records do not depend on which.
+struct vector_packs {
+    using pack = refinement_pack;
+    static constexpr unsigned lanes = pack_lanes;
+    static unsigned propose(pack& p, unsigned live, double* x, refinement* ended) {
+        return propose_pack(p, live, x, ended);
+    }
+    static unsigned accept(pack& p, unsigned asking, const double* x, const double* f_x, refinement* ended) {
+        return accept_pack(p, asking, x, f_x, ended);
+    }
+    static void put(pack& p, unsigned k, const quadratic_refinement& r) { put_lane(p, k, r); }
+    static void move(pack& to, unsigned k_to, const pack& from, unsigned k_from) { move_lane(to, k_to, from, k_from); }
+};
+
+struct single_records {
+    using pack = quadratic_refinement;
+    static constexpr unsigned lanes = 1;
+    static unsigned propose(pack& r, unsigned /*live*/, double* x, refinement* ended) {
+        return propose_point(r, x[0], ended[0]) ? 1U : 0U;
+    }
+    static unsigned accept(pack& r, unsigned /*asking*/, const double* x, const double* f_x, refinement* ended) {
+        return accept_value(r, x[0], f_x[0], ended[0]) ? 1U : 0U;
+    }
+    static void put(pack& p, unsigned /*k*/, const quadratic_refinement& r) { p = r; }
+    static void move(pack& to, unsigned /*k_to*/, const pack& from, unsigned /*k_from*/) { to = from; }
+};
+
 // Refinements in a pack's lanes, each lane's problem, which lanes are still
 // refining, and this round's points and the lanes that asked for them.
+template <class Store>
 struct pack_slot {
-    refinement_pack pack;
-    std::size_t problem[pack_lanes];
+    typename Store::pack pack;
+    std::size_t problem[Store::lanes];
     unsigned filled;  // lanes 0 to filled - 1 hold problems
     unsigned live;    // bit k: lane k still refining
     unsigned asking;  // bit k: lane k asked for x[k] this round
-    double x[pack_lanes];
+    double x[Store::lanes];
 };
 
 // One worker's problems in lockstep: each round, the point of every open
@@ -71,6 +104,7 @@ struct pack_slot {
 // lanes are done, and new problems take their places then. Problems enter
 // in ascending order and keep it: packs in order before the problems at
 // their ends, which entered last.
+template <class Store>
 class lockstep {
 public:
     explicit lockstep(shared_work& work) : work_(work) {
@@ -80,7 +114,7 @@ public:
         points_.resize(capacity);
         values_.resize(capacity);
         ends_.reserve(capacity);
-        packs_.reserve(capacity / pack_lanes + 1);
+        packs_.reserve(capacity / Store::lanes + 1);
     }
 
     void run() {
@@ -101,7 +135,7 @@ public:
 
 private:
     [[nodiscard]] std::size_t lanes_in_packs() const {
-        return packs_in_use_ == 0 ? 0 : (packs_in_use_ - 1) * pack_lanes + packs_[packs_in_use_ - 1].filled;
+        return packs_in_use_ == 0 ? 0 : (packs_in_use_ - 1) * Store::lanes + packs_[packs_in_use_ - 1].filled;
     }
 
     [[nodiscard]] std::size_t open_lanes() const { return ends_.size() + lanes_in_packs() - finished_; }
@@ -129,12 +163,12 @@ private:
     // A refinement under way takes the next lane of the last pack in use.
     // Packs once made are kept and reused: a new one is made only where
     // more are in use than ever before.
-    pack_slot& last_open_pack() {
-        if (packs_in_use_ == 0 || packs_[packs_in_use_ - 1].filled == pack_lanes) {
+    pack_slot<Store>& last_open_pack() {
+        if (packs_in_use_ == 0 || packs_[packs_in_use_ - 1].filled == Store::lanes) {
             if (packs_in_use_ == packs_.size()) {
                 packs_.emplace_back();
             }
-            pack_slot& slot = packs_[packs_in_use_++];
+            pack_slot<Store>& slot = packs_[packs_in_use_++];
             slot.filled = 0;
             slot.live = 0;
             slot.asking = 0;
@@ -143,14 +177,14 @@ private:
     }
 
     void add_to_packs(std::size_t problem, const quadratic_refinement& r) {
-        pack_slot& slot = last_open_pack();
+        pack_slot<Store>& slot = last_open_pack();
         const unsigned k = slot.filled++;
-        put_lane(slot.pack, k, r);
+        Store::put(slot.pack, k, r);
         slot.problem[k] = problem;
         slot.live |= 1U << k;
     }
 
-    void finish_lane(pack_slot& slot, unsigned k, const refinement& ended) {
+    void finish_lane(pack_slot<Store>& slot, unsigned k, const refinement& ended) {
         work_.out[slot.problem[k]] = refined_bracket(ended);
         slot.live &= ~(1U << k);
         ++finished_;
@@ -165,15 +199,15 @@ private:
     // The point each open problem asks f for this round, in problem order.
     void propose_all() {
         asked_ = 0;
-        refinement ended[pack_lanes];
+        refinement ended[Store::lanes];
         for (std::size_t p = 0; p < packs_in_use_; ++p) {
-            pack_slot& slot = packs_[p];
+            pack_slot<Store>& slot = packs_[p];
             slot.asking = 0;
             if (slot.live == 0) {
                 continue;
             }
             const unsigned live = slot.live;
-            slot.asking = propose_pack(slot.pack, live, slot.x, ended);
+            slot.asking = Store::propose(slot.pack, live, slot.x, ended);
             for (unsigned k = 0; k < slot.filled; ++k) {
                 if (((slot.asking >> k) & 1U) != 0) {
                     ask(slot.problem[k], slot.x[k]);
@@ -190,17 +224,17 @@ private:
     // Each value taken by the problem that asked for it, in the same order.
     void accept_all() {
         std::size_t n = 0;
-        refinement ended[pack_lanes];
-        double f_x[pack_lanes];
+        refinement ended[Store::lanes];
+        double f_x[Store::lanes] = {};
         for (std::size_t p = 0; p < packs_in_use_; ++p) {
-            pack_slot& slot = packs_[p];
+            pack_slot<Store>& slot = packs_[p];
             if (slot.asking == 0) {
                 continue;
             }
             for (unsigned k = 0; k < slot.filled; ++k) {
                 f_x[k] = ((slot.asking >> k) & 1U) != 0 ? values_[n++] : 0;
             }
-            const unsigned done = accept_pack(slot.pack, slot.asking, slot.x, f_x, ended);
+            const unsigned done = Store::accept(slot.pack, slot.asking, slot.x, f_x, ended);
             for (unsigned k = 0; k < slot.filled; ++k) {
                 if (((done >> k) & 1U) != 0) {
                     finish_lane(slot, k, ended[k]);
@@ -255,10 +289,10 @@ private:
                     continue;
                 }
                 const std::size_t problem = packs_[p].problem[k];
-                pack_slot& to = last_open_pack();
+                pack_slot<Store>& to = last_open_pack();
                 const unsigned lane = to.filled++;
                 if (&to != &packs_[p] || lane != k) {
-                    move_lane(to.pack, lane, packs_[p].pack, k);
+                    Store::move(to.pack, lane, packs_[p].pack, k);
                 }
                 to.problem[lane] = problem;
                 to.live |= 1U << lane;
@@ -269,7 +303,7 @@ private:
 
     shared_work& work_;
     std::vector<end_lane> ends_;
-    std::vector<pack_slot> packs_;
+    std::vector<pack_slot<Store>> packs_;
     std::size_t packs_in_use_ = 0;
     std::vector<std::size_t> problems_;
     std::vector<double> points_;
@@ -280,11 +314,20 @@ private:
     std::size_t block_end_ = 0;
 };
 
+// One worker's problems, on the steps asked for.
+void run_lockstep(shared_work& work) {
+    if (work.steps == batch_steps::packs) {
+        lockstep<vector_packs>(work).run();
+    } else {
+        lockstep<single_records>(work).run();
+    }
+}
+
 // A worker on its own thread: a fault of f stops every worker at its next
 // round and is kept for the caller.
 void run_worker(shared_work& work) {
     try {
-        lockstep(work).run();
+        run_lockstep(work);
     } catch (...) {
         const std::lock_guard<std::mutex> hold(work.fault_lock);
         if (!work.fault) {
@@ -304,14 +347,16 @@ unsigned thread_count(unsigned asked, std::size_t problems) {
 
 }  // namespace
 
-void solve_bracketed_batch(batch_objective f, std::span<const double> lo, std::span<const double> hi,
-                           std::span<root_result> out, const batch_options& options) {
+void solve_bracketed_batch_on(batch_steps steps, batch_objective f, std::span<const double> lo,
+                              std::span<const double> hi, std::span<root_result> out, const batch_options& options) {
     assert(f != nullptr);
     assert(lo.size() == hi.size() && lo.size() == out.size());
+    assert(steps == batch_steps::records || has_avx2_steps());
     shared_work work(f, lo, hi, out, options);
+    work.steps = steps;
     const unsigned threads = thread_count(options.threads, lo.size());
     if (threads == 1) {
-        lockstep(work).run();
+        run_lockstep(work);
         return;
     }
     {
@@ -332,6 +377,11 @@ void solve_bracketed_batch(batch_objective f, std::span<const double> lo, std::s
     if (work.fault) {
         std::rethrow_exception(work.fault);
     }
+}
+
+void solve_bracketed_batch(batch_objective f, std::span<const double> lo, std::span<const double> hi,
+                           std::span<root_result> out, const batch_options& options) {
+    solve_bracketed_batch_on(has_avx2_steps() ? batch_steps::packs : batch_steps::records, f, lo, hi, out, options);
 }
 
 std::vector<root_result> solve_bracketed_batch(batch_objective f, std::span<const double> lo,

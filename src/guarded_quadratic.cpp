@@ -120,8 +120,6 @@ struct between_lanes {
     }
 };
 
-using pack_lanes_type = vector_lanes<pack_real, pack_mask, pack_count, pack_lanes, any_lane_by_lane>;
-
 }  // namespace
 
 bool start_refinement(quadratic_refinement& r, double a, double f_a, double b, double f_b, double absolute,
@@ -152,15 +150,6 @@ quadratic_refinement lane_of(const refinement_pack& pack, unsigned k) {
     return r;
 }
 
-unsigned propose_pack_portable(refinement_pack& pack, unsigned live, double* x, refinement* ended) {
-    return propose_in_pack<pack_lanes_type>(pack, live, x, ended);
-}
-
-unsigned accept_pack_portable(refinement_pack& pack, unsigned asking, const double* x, const double* f_x,
-                              refinement* ended) {
-    return accept_in_pack<pack_lanes_type>(pack, asking, x, f_x, ended);
-}
-
 // Whether this processor has AVX2 and this build its steps, asked once
 // (the answer cannot change).
 bool has_avx2_steps() {
@@ -170,15 +159,6 @@ bool has_avx2_steps() {
 #else
     return false;
 #endif
-}
-
-unsigned propose_pack(refinement_pack& pack, unsigned live, double* x, refinement* ended) {
-    return has_avx2_steps() ? propose_pack_avx2(pack, live, x, ended) : propose_pack_portable(pack, live, x, ended);
-}
-
-unsigned accept_pack(refinement_pack& pack, unsigned asking, const double* x, const double* f_x, refinement* ended) {
-    return has_avx2_steps() ? accept_pack_avx2(pack, asking, x, f_x, ended)
-                            : accept_pack_portable(pack, asking, x, f_x, ended);
 }
 
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,

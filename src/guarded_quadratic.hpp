@@ -199,25 +199,18 @@ quadratic_refinement lane_of(const refinement_pack& pack, unsigned k);
 // Lane k_from of `from` into lane k_to of `to`.
 void move_lane(refinement_pack& to, unsigned k_to, const refinement_pack& from, unsigned k_from);
 
+// Whether this processor has AVX2 and this build the steps for it, which
+// the pack's steps below require.
+bool has_avx2_steps();
+
 // propose_point and accept_value for the lanes of a pack at once, bit k of
-// a mask standing for lane k: propose_pack returns the lanes of `live`
-// that ask for a point, each point in x[k], and the end of each other live
-// lane in ended[k]; accept_pack takes f_x[k] for each lane of `asking`
-// and returns the lanes it ended, each end in ended[k]. Each lane's steps
-// are the ones its problem would take alone, bit for bit; with AVX2 (seen
-// at run time) four lanes go in one register.
+// a mask standing for lane k, four lanes in one AVX2 register: propose_pack
+// returns the lanes of `live` that ask for a point, each point in x[k],
+// and the end of each other live lane in ended[k]; accept_pack takes
+// f_x[k] for each lane of `asking` and returns the lanes it ended, each end
+// in ended[k]. Each lane's steps are the ones its problem would take
+// alone, bit for bit. Require has_avx2_steps().
 unsigned propose_pack(refinement_pack& pack, unsigned live, double* x, refinement* ended);
 unsigned accept_pack(refinement_pack& pack, unsigned asking, const double* x, const double* f_x, refinement* ended);
-
-// The same on a named instruction set, for tests that compare them: the
-// portable one (what a processor without AVX2 runs), and AVX2's (which
-// requires a processor with AVX2; false where this build has none).
-unsigned propose_pack_portable(refinement_pack& pack, unsigned live, double* x, refinement* ended);
-unsigned accept_pack_portable(refinement_pack& pack, unsigned asking, const double* x, const double* f_x,
-                              refinement* ended);
-bool has_avx2_steps();
-unsigned propose_pack_avx2(refinement_pack& pack, unsigned live, double* x, refinement* ended);
-unsigned accept_pack_avx2(refinement_pack& pack, unsigned asking, const double* x, const double* f_x,
-                          refinement* ended);
 
 }  // namespace rootscan

@@ -1,5 +1,5 @@
 // The guarded quadratic method's steps for a pack of four problems in one
-// AVX2 register each: the same steps as every other build of them
+// AVX2 register each: the same steps as solve_bracketed's
 // (guarded_quadratic_steps.hpp), compiled for AVX2 here alone, and called
 // only where the processor has it. Everything this file includes before
 // the target switch is compiled as the rest of the library is, so no
@@ -40,12 +40,11 @@ struct any_by_sign_bits {
 
 using avx2_lanes = vector_lanes<pack_real, pack_mask, pack_count, pack_lanes, any_by_sign_bits>;
 
-unsigned propose_pack_avx2(refinement_pack& pack, unsigned live, double* x, refinement* ended) {
+unsigned propose_pack(refinement_pack& pack, unsigned live, double* x, refinement* ended) {
     return propose_in_pack<avx2_lanes>(pack, live, x, ended);
 }
 
-unsigned accept_pack_avx2(refinement_pack& pack, unsigned asking, const double* x, const double* f_x,
-                          refinement* ended) {
+unsigned accept_pack(refinement_pack& pack, unsigned asking, const double* x, const double* f_x, refinement* ended) {
     return accept_in_pack<avx2_lanes>(pack, asking, x, f_x, ended);
 }
 
@@ -63,15 +62,15 @@ unsigned accept_pack_avx2(refinement_pack& pack, unsigned asking, const double* 
 
 namespace rootscan {
 
-// No AVX2 on this processor family: has_avx2_steps() is false, and these
+// No AVX2 on this processor family: has_avx2_steps() is false, so these
 // are never called.
-unsigned propose_pack_avx2(refinement_pack& pack, unsigned live, double* x, refinement* ended) {
-    return propose_pack_portable(pack, live, x, ended);
+unsigned propose_pack(refinement_pack& /*pack*/, unsigned /*live*/, double* /*x*/, refinement* /*ended*/) {
+    return 0;
 }
 
-unsigned accept_pack_avx2(refinement_pack& pack, unsigned asking, const double* x, const double* f_x,
-                          refinement* ended) {
-    return accept_pack_portable(pack, asking, x, f_x, ended);
+unsigned accept_pack(refinement_pack& /*pack*/, unsigned /*asking*/, const double* /*x*/, const double* /*f_x*/,
+                     refinement* /*ended*/) {
+    return 0;
 }
 
 }  // namespace rootscan

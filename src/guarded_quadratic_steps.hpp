@@ -148,19 +148,6 @@ struct one_lane {
     ROOTSCAN_STEP static double least_magnitude(double lo, double hi) { return rootscan::least_magnitude(lo, hi); }
 };
 
-// Whether any lane of a mask is set, lane by lane: for an instruction set
-// without a quicker way.
-struct any_lane_by_lane {
-    template <class Mask>
-    ROOTSCAN_STEP static bool any(Mask m) {
-        std::int64_t all = 0;
-        for (unsigned k = 0; k < sizeof(Mask) / sizeof(std::int64_t); ++k) {
-            all |= m[k];
-        }
-        return all != 0;
-    }
-};
-
 // A pack of lanes in vector registers: Real, Mask and Count vectors of
 // `Width` doubles, signed masks and unsigned counts; Reduce::any tells
 // whether any lane of a mask is set. Where a scalar rule is a branch, the
