@@ -299,6 +299,16 @@ void check_find_all_roots(const problem& f, double lo, double hi, const rootscan
     require(report.status == root_status::converged || report.status == root_status::unresolved ||
                 report.status == root_status::budget_spent || report.status == root_status::not_a_number,
             "a search's report is converged, unresolved, budget_spent or not_a_number");
+    require(report.unresolved.empty() == (report.status == root_status::converged),
+            "pieces are listed exactly where the report is not converged");
+    require(report.status != root_status::unresolved || !report.unresolved.empty(),
+            "an unresolved report names its pieces");
+    double last_end = -std::numeric_limits<double>::infinity();
+    for (const rootscan::interval& piece : report.unresolved) {
+        require(last_end < piece.lo && piece.lo < piece.hi && lo <= piece.lo && piece.hi <= hi,
+                "the unresolved pieces are ascending, disjoint and inside the interval");
+        last_end = piece.hi;
+    }
     double previous = -std::numeric_limits<double>::infinity();
     for (const root_result& r : report.roots) {
         require(previous <= r.root, "the roots are in ascending order");
@@ -426,6 +436,8 @@ void fuzz_find_all_roots(FuzzedDataProvider& input) {
     options.solve = draw_options(input);
     // A small budget keeps each case fast.
     options.max_evaluations = input.ConsumeIntegralInRange<std::uint64_t>(0, 3000);
+    // Drawn last, so that the inputs before it keep their meaning.
+    options.min_samples = draw_count(input, 4000);
     check_find_all_roots(f, lo, hi, options);
 }
 

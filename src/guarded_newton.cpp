@@ -74,6 +74,19 @@ constexpr std::uint64_t lookahead = 1;
 // way from that end to the hull of the points: a bisection-like step.
 constexpr double far_share = 0.5;
 
+// From a guess, an end this many of Newton's last steps away is a flat
+// tail's far side, worth a point between (far_end_point).
+constexpr double far_end = 0x1p20;
+
+// In a known bracket, Newton from the end with the smaller value stepping
+// past this many of its widths says that end lies on a flat tail, and
+// Newton from the other end stepping less than far_tail of the width says
+// the root is far nearer that end: far_tail_point goes between. Fitted on
+// the tuning half of Student-t quantiles on wide brackets (checked on the
+// held-out half), and held to no rise on the start benchmark's families.
+constexpr double flat_end = 0x1p10;
+constexpr double far_tail = 0x1p3;
+
 struct point {
     double x, value, slope;
 };
@@ -179,6 +192,33 @@ struct newton_state {
     std::uint64_t calls = 0;
     shrink_watch watch{};  // the discontinuity rule's kept values
 };
+
+// The estimate from an end of the bracket, with the Hermite cubic through
+// it and the point evaluated just before or after it.
+estimate estimate_from(const newton_state& s, const point& source) {
+    const point* partner = source.x != s.newest.x ? &s.newest : s.has_older ? &s.older : nullptr;
+    return root_estimate(source, partner);
+}
+
+// Where Newton from the end with the smaller value leaves the bracket (a
+// flat tail's far end, its slope all but 0) and Newton from the other end,
+// `inner`, steps toward the far end by less than a far_tail share of the
+// width: the point at the geometric mean of that step and the width from
+// `inner`, which crosses a root in between at far less than the bracket
+// method's cost on a flat tail, where the guard's radius about mid allows
+// it; else NaN.
+double far_tail_point(const newton_state& s, const point& inner, double mid, double radius) {
+    const estimate e = estimate_from(s, inner);
+    const double step = std::fabs(e.x - inner.x);
+    const double width = s.hi.x - s.lo.x;
+    const bool inward = (e.x > inner.x) == (inner.x == s.lo.x);
+    if (!(inward && step > 0 && width > far_tail * step)) {
+        return NAN;
+    }
+    const double reach = std::sqrt(step * width);
+    const double x = inner.x == s.lo.x ? inner.x + reach : inner.x - reach;
+    return std::fabs(x - mid) <= radius ? x : NAN;
+}
 
 // Keeps the part of the bracket where the sign changes, p its new end.
 void take(newton_state& s, const point& p) {
@@ -340,8 +380,10 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
         const point& newest = s.newest;
         double x = NAN;
         double toward = 1;
+        double newton_step = NAN;
         if (usable(newest.slope)) {
             const estimate e = root_estimate(newest, s.has_older ? &s.older : nullptr);
+            newton_step = std::fabs(e.x - newest.x);
             toward = e.x < newest.x ? -1.0 : 1.0;
             // The brackets this point could leave, each against the room of
             // the steps it leaves: a change found between points leaves
@@ -396,6 +438,22 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
                             : toward > 0 ? up_allowed || !down_allowed
                                          : !down_allowed && up_allowed;
             x = up ? b : a;
+            // An end far beyond the scale of Newton's last step is a flat
+            // tail's far side: a point at the geometric mean of that step
+            // and the distance to the end crosses a root in between at far
+            // less than the end's cost in steps, where the guard allows it.
+            const double to_end = up ? hi_gap : lo_gap;
+            if (newton_step > 0 && to_end > far_end * newton_step) {
+                const double reach = std::sqrt(to_end * newton_step);
+                const double y = up ? hull_hi.x + reach : hull_lo.x - reach;
+                const double cross_gap = up ? y - hull_hi.x : hull_lo.x - y;
+                const double y_lo_gap = lo_known ? 0 : lesser(y, hull_lo.x) - a;
+                const double y_hi_gap = hi_known ? 0 : b - greater(y, hull_hi.x);
+                if (a < y && y < b && g.j < g.steps && fits(up, y_lo_gap, y_hi_gap, cross_gap, g.j)) {
+                    x = y;
+                    last_step = std::numeric_limits<double>::infinity();
+                }
+            }
         }
         const point p = evaluate(f, s, x);
         if (p.value == 0) {
@@ -491,10 +549,9 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
         const bool lo_usable = usable(s.lo.slope);
         const bool hi_usable = usable(s.hi.slope);
         const bool from_lo = lo_usable && (!hi_usable || std::fabs(s.lo.value) <= std::fabs(s.hi.value));
-        const point& source = from_lo ? s.lo : s.hi;
         const bool usable_newest = lo_usable || hi_usable;
-        const point* partner = source.x != s.newest.x ? &s.newest : s.has_older ? &s.older : nullptr;
-        const estimate e = usable_newest ? root_estimate(source, partner) : estimate{NAN, NAN};
+        const estimate e = usable_newest ? estimate_from(s, from_lo ? s.lo : s.hi) : estimate{NAN, NAN};
+        const point& source = from_lo ? s.lo : s.hi;
         if (narrow || !(s.lo.x < mid && mid < s.hi.x)) {
             // The estimate where it is within tol of every point of the
             // bracket, and so of the sign change; else the midpoint.
@@ -528,6 +585,10 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
             }
         }
 
+        if (std::isnan(x) && lo_usable && hi_usable && !(std::fabs(e.x - source.x) <= flat_end * (s.hi.x - s.lo.x))) {
+            x = far_tail_point(s, from_lo ? s.hi : s.lo, mid, radius);
+            last_step = std::numeric_limits<double>::infinity();
+        }
         if (std::isnan(x)) {
             const std::uint64_t left = g.steps - std::min(g.j, g.steps);
             const std::uint64_t needed = bisection_count(s.lo.x, s.hi.x, guard_tol);

@@ -18,7 +18,8 @@ namespace {
 // step, or the end at once for a bracket as narrow as asked.
 [[gnu::always_inline]] inline bool start(quadratic_refinement& r, double a, double f_a, double b, double f_b,
                                          double absolute, double relative, std::uint64_t extra_steps,
-                                         std::uint64_t max_steps, refinement& ended, shrink_watch seen) {
+                                         std::uint64_t max_steps, refinement& ended, shrink_watch seen,
+                                         past_point past = {}) {
     // A bracket as narrow as asked needs none of the guard's setup.
     const half_width start =
         relative > 0 ? half_width_for<one_lane>(absolute, relative, a, b) : half_width{absolute, absolute};
@@ -42,6 +43,16 @@ namespace {
     const std::uint64_t steps = count + (extra_steps < count + 1 ? extra_steps : count + 1);
 
     r.s = {a, f_a, b, f_b, false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, seen};
+    // A point already paid for beyond an end of the same sign stands where
+    // a step's replaced point would: the first estimate can interpolate.
+    const bool past_lo = past.x < a && opposite_signs(past.f, f_b);
+    const bool past_hi = past.x > b && opposite_signs(past.f, f_a);
+    if ((past_lo || past_hi) && std::isfinite(past.f)) {
+        r.s.lo_is_newest = past_lo;
+        r.s.known = 1;
+        r.s.replaced = past.x;
+        r.s.f_replaced = past.f;
+    }
     r.absolute = absolute;
     r.relative = relative;
     r.guard_tol = guard_tol;
@@ -163,10 +174,10 @@ bool has_avx2_steps() {
 
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
                                     double relative, std::uint64_t extra_steps, std::uint64_t max_steps,
-                                    shrink_watch seen) {
+                                    shrink_watch seen, past_point past) {
     quadratic_refinement r;
     refinement ended;
-    if (start(r, a, f_a, b, f_b, absolute, relative, extra_steps, max_steps, ended, seen)) {
+    if (start(r, a, f_a, b, f_b, absolute, relative, extra_steps, max_steps, ended, seen, past)) {
         return ended;
     }
     double x = 0;

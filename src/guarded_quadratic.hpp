@@ -8,10 +8,20 @@
 #include <rootscan/solve.hpp>
 
 #include <cstdint>
+#include <limits>
 
 #include "bracket_rules.hpp"
 
 namespace rootscan {
+
+// A point evaluated before the refinement began, outside its bracket beyond
+// the end whose sign its value shares (a search's last point but one): the
+// first step interpolates through it, as through a point a step replaced.
+// NaN where there is none.
+struct past_point {
+    double x = std::numeric_limits<double>::quiet_NaN();
+    double f = std::numeric_limits<double>::quiet_NaN();
+};
 
 // How a guarded quadratic refinement ended.
 // discontinuity: converged, but |f| did not shrink with the bracket
@@ -177,7 +187,7 @@ static_assert(alignof(refinement_pack) == sizeof(pack_real) && sizeof(refinement
 // absolute >= 0, relative >= 0.
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
                                     double relative, std::uint64_t extra_steps, std::uint64_t max_steps,
-                                    shrink_watch seen = {});
+                                    shrink_watch seen = {}, past_point past = {});
 
 // refine_guarded_quadratic in its phases, for a driver that evaluates many
 // problems' points at once. start_refinement sets r up and returns false,

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "bracket_rules.hpp"
+#include "search.hpp"
 
 namespace rootscan {
 namespace {
@@ -84,6 +85,11 @@ bool valid(double guess, const search_options& search) {
 
 bracket find_bracket(objective f, double guess, const search_options& search) {
     assert(f != nullptr);
+    past_point past;
+    return search_bracket(f, guess, search, past);
+}
+
+bracket search_bracket(objective f, double guess, const search_options& search, past_point& past) {
     if (!valid(guess, search)) {
         return {guess, guess, NAN, NAN, 0, root_status::invalid_input};
     }
@@ -173,6 +179,14 @@ bracket find_bracket(objective f, double guess, const search_options& search) {
             continue;
         }
         if (opposite_signs(f_x, s.f_x)) {
+            // The point behind the bracket: the side's last but one, or
+            // the other side's frontier while this side had not moved.
+            const side& other = step_up ? down : up;
+            if (s.steps > 0) {
+                past = {s.inner, s.f_inner};
+            } else if (other.x != s.x) {
+                past = {other.x, other.f_x};
+            }
             return found(s.x, s.f_x, x, f_x, evaluations);
         }
         s.inner = s.x;

@@ -201,6 +201,55 @@ std::vector<known_case> known_cases() {
                      1,
                      {{-0.5, 1}, {0.3, 1}, {0.30008, 2}},
                      1e-7});
+    // A triple root 1.06e-4 below a simple one whose eigenvalues come as
+    // two conjugate pairs, one nearer each root: each root must be measured
+    // with the two it has. And a double root 1.08e-4 below a simple one,
+    // whose growth is masked unless measured well inside that distance.
+    cases.push_back({"triple_root_1e-4_below_a_simple_one",
+                     [](double x) {
+                         const double c = 0.23649262115366887;
+                         double p = 1 + 0.3964745231965251 * x * x;
+                         p *= x - c;
+                         p *= x - c;
+                         p *= x - c;
+                         p *= x - (c + 0.00010615129074839549);
+                         p *= x + 0.75438025029809064;
+                         return p * (x - 0.75714673168493962);
+                     },
+                     -1,
+                     1,
+                     {{-0.75438025029809064, 1},
+                      {0.23649262115366887, 3},
+                      {0.23649262115366887 + 0.00010615129074839549, 1},
+                      {0.75714673168493962, 1}},
+                     1e-4});
+    cases.push_back({"double_root_1e-4_below_a_simple_one",
+                     [](double x) {
+                         const double c = -0.40472699520853728;
+                         double p = 1 + 0.063657853552526622 * x * x;
+                         p *= x - c;
+                         p *= x - c;
+                         p *= x - (c + 0.00010846191162023144);
+                         p *= x + 0.76365342025423733;
+                         return p * (x - 0.75139893475802433);
+                     },
+                     -1,
+                     1,
+                     {{-0.76365342025423733, 1},
+                      {-0.40472699520853728, 2},
+                      {-0.40472699520853728 + 0.00010846191162023144, 1},
+                      {0.75139893475802433, 1}},
+                     1e-7});
+    // A double root so near an end that the proxy's pair is clamped to it.
+    cases.push_back({"double_root_1e-9_above_the_lower_end",
+                     [](double x) {
+                         const double r = 1.4443160930873848e-09;
+                         return (2 + x) * (x - r) * (x - r) * (x - 0.36954387175205505);
+                     },
+                     0,
+                     1,
+                     {{1.4443160930873848e-09, 2}, {0.36954387175205505, 1}},
+                     1e-9});
     cases.push_back({"double_root_1e-7_above_the_lower_end",
                      [](double x) { return (x - 1e-7) * (x - 1e-7) * (x + 2); },
                      0,
@@ -523,6 +572,8 @@ TEST(FindAllRoots, ReportsZerosOnceAndNanAsItsStatus) {
 
     const root_report holed = find_all_roots([](double x) { return x > 0.5 ? std::nan("") : x - 0.25; }, 0, 1);
     EXPECT_EQ(holed.status, root_status::not_a_number);
+    // The piece where f gave NaN is named.
+    EXPECT_TRUE(within_a_piece(holed, 0.75));
     ASSERT_FALSE(holed.roots.empty());
     EXPECT_NEAR(holed.roots[0].root, 0.25, 1e-11);
 }

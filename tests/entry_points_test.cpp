@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bracketed_problems.hpp"
@@ -285,20 +286,37 @@ const method_case methods[] = {
     {"solve_from_the_midpoint", method::from_a_guess},
 };
 
-class StandardProblems : public testing::TestWithParam<method_case> {};
+// The tolerances the problems are solved at: the default, a coarse
+// absolute one, and {0, 0}, which asks for adjacent ends.
+struct tolerance_case {
+    const char* name;
+    rootscan::tolerance tol;
+};
 
-// Every standard problem, by the method: a root within the default
-// tolerance of the listed one (or an exact zero), its bracket changing sign,
-// the calls counted, and from a bracket within bisection's count of them,
-// its ends and the one extra step (one call more for a guess).
+const tolerance_case tolerances[] = {
+    {"default", {}},
+    {"absolute_1e_minus_9", {1e-9, 0}},
+    {"adjacent_ends", {0, 0}},
+};
+
+class StandardProblems : public testing::TestWithParam<std::tuple<method_case, tolerance_case>> {};
+
+// Every standard problem, by the method: a root within the tolerance of the
+// listed one (or an exact zero), its bracket changing sign and as narrow as
+// asked, the calls counted, and from a bracket within bisection's count of
+// them, its ends and the one extra step (one call more for a guess). At
+// {0, 0} the ends are adjacent doubles, and the listed root is as near as
+// f's own rounding lets its sign change be.
 TEST_P(StandardProblems, EachIsSolvedWithinThePromise) {
-    const method how = GetParam().how;
+    const method how = std::get<0>(GetParam()).how;
+    solve_options options;
+    options.tol = std::get<1>(GetParam()).tol;
+    const bool adjacent = options.tol.absolute == 0 && options.tol.relative == 0;
     ASSERT_EQ(std::size(problem_slopes), std::size(bracketed_problems));
     for (std::size_t i = 0; i < std::size(bracketed_problems); ++i) {
         const bracketed_problem& p = bracketed_problems[i];
         SCOPED_TRACE(p.id);
         ASSERT_STREQ(problem_slopes[i].id, p.id);
-        const solve_options options;
         const double midpoint = 0.5 * (p.a + p.b);
         counted f{p.f};
         counted df{[&p, slope = problem_slopes[i].slope](double x) { return value_slope{p.f(x), slope(x)}; }};
@@ -328,13 +346,18 @@ TEST_P(StandardProblems, EachIsSolvedWithinThePromise) {
         // The final bracket's own tol is at least the starting one's.
         const double final_m = r.lo <= 0 && 0 <= r.hi ? 0 : std::fmin(std::fabs(r.lo), std::fabs(r.hi));
         const double final_tol = options.tol.absolute + options.tol.relative * final_m;
-        EXPECT_TRUE(solves(p, r.root, final_tol + 1e-15 * std::fabs(p.root))) << r.root << " against " << p.root;
+        const double accuracy = adjacent ? 1e-13 * std::fmax(1, std::fabs(p.root)) : final_tol;
+        EXPECT_TRUE(solves(p, r.root, accuracy + 1e-15 * std::fabs(p.root))) << r.root << " against " << p.root;
         if (r.status == root_status::converged) {
             EXPECT_TRUE(rootscan::opposite_signs(p.f(r.lo), p.f(r.hi)));
-            EXPECT_LE(static_cast<long double>(r.hi) - static_cast<long double>(r.lo),
-                      2 * static_cast<long double>(final_tol));
+            if (adjacent) {
+                EXPECT_EQ(std::nextafter(r.lo, r.hi), r.hi);
+            } else {
+                EXPECT_LE(static_cast<long double>(r.hi) - static_cast<long double>(r.lo),
+                          2 * static_cast<long double>(final_tol));
+            }
         }
-        if (how != method::from_a_guess) {
+        if (how != method::from_a_guess && !adjacent) {
             const std::uint64_t n = halvings_to(p.a, p.b, tol);
             const std::uint64_t guess = how == method::newton_from_a_guess ? 1 : 0;
             EXPECT_LE(r.evaluations, n + 2 + options.extra_steps + guess);
@@ -342,7 +365,10 @@ TEST_P(StandardProblems, EachIsSolvedWithinThePromise) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, StandardProblems, testing::ValuesIn(methods),
-                         [](const testing::TestParamInfo<method_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Methods, StandardProblems,
+                         testing::Combine(testing::ValuesIn(methods), testing::ValuesIn(tolerances)),
+                         [](const testing::TestParamInfo<std::tuple<method_case, tolerance_case>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_at_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace

@@ -300,6 +300,34 @@ TEST(SolveNewtonFromAGuess, AOneSidedApproachLeavesTheFarEndAlone) {
 
 // Newton's estimate on a line is its root to the bit, and the root reported
 // is that estimate, inside the proven bracket.
+// A distribution function with a power tail, F(x) = (1 + x^2)^-3 / 2 for
+// x <= 0, at p = 1e-9: the root is -(sqrt(cbrt(5e8) - 1)) = -28.1549..., f
+// all but flat from there to an end 1e11 away. Newton from a guess walks
+// toward the root; evaluating the far end first and walking back through
+// the flat tail took 49 and 22 calls from these guesses, against a
+// bisection-like promise of 80.
+TEST(SolveNewtonFromAGuess, AWideBracketKeepsNewtonsPaceOnAFlatTail) {
+    constexpr double p = 1e-9;
+    const auto tail = [](double x) {
+        if (x > 0) {
+            return value_slope{0.5 - p + x, 1};
+        }
+        const double u = 1 + x * x;
+        return value_slope{0.5 / (u * u * u) - p, -3 * x / (u * u * u * u)};
+    };
+    const double root = -std::sqrt(std::cbrt(0.5 / p) - 1);
+    const solve_options options{};
+    for (const double guess : {-2.0, -10.0}) {
+        SCOPED_TRACE(guess);
+        counted f{tail};
+        const root_result r = solve_newton(f, -1e11, 1e11, guess, options);
+        expect_honest(r, tail, options);
+        EXPECT_NEAR(r.root, root, 1e-9);
+        EXPECT_LE(r.evaluations, 15U);
+        EXPECT_TRUE(none_twice(f.points()));
+    }
+}
+
 TEST(SolveNewtonFromAGuess, ALineEndsOnItsRootToTheBit) {
     for (const double guess : {0.1, 0.5, 0.99}) {
         SCOPED_TRACE(guess);

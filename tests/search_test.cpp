@@ -243,6 +243,35 @@ TEST(SolveFrom, ConvergesBesideTheEdgeOfADomain) {
     }
 }
 
+// The search's last points are paid for: solve_from's refinement
+// interpolates through the one behind the bracket from its first step, so
+// it spends fewer calls than the same search followed by a refinement of
+// the bracket alone, and still ends within tol of the root.
+TEST(SolveFrom, TheRefinementStartsFromTheSearchsLastPoints) {
+    const struct {
+        const char* name;
+        double (*f)(double);
+        double guess, root;
+    } cases[] = {
+        {"Kepler's equation, e = 0.6, M = 1", [](double x) { return x - 0.6 * std::sin(x) - 1; }, 1,
+         1.5997485482275294},
+        {"x^3 - 2 from 1", [](double x) { return x * x * x - 2; }, 1, 1.2599210498948732},
+        {"a line far above the guess", [](double x) { return x - 1e6; }, 0.3, 1e6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bracket found = find_bracket(c.f, c.guess);
+        const root_result apart = rootscan::solve_bracketed(c.f, found);
+        counted f{c.f};
+        const root_result r = rootscan::solve_from(f, c.guess);
+        ASSERT_TRUE(r) << to_string(r.status);
+        EXPECT_EQ(r.evaluations, f.calls());
+        EXPECT_LT(r.evaluations, found.evaluations + apart.evaluations);
+        EXPECT_LE(std::fabs(r.root - c.root), 2e-12 + 4 * std::numeric_limits<double>::epsilon() * c.root);
+        EXPECT_TRUE(none_twice(f.points()));
+    }
+}
+
 // ---- a found bracket refined ----
 
 TEST(SolveBracketedFromABracket, NeverEvaluatesAnEndAgain) {
