@@ -165,7 +165,7 @@ quadratic_refinement lane_of(const refinement_pack& pack, unsigned k) {
 // (the answer cannot change).
 bool has_avx2_steps() {
 #if defined(__x86_64__)
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    static const bool has = __builtin_cpu_supports("avx2");
     return has;
 #else
     return false;
