@@ -658,9 +658,16 @@ void settle_multiplicities(search_state& state, const piece& p, std::vector<samp
                 spread = std::fmax(spread, std::fmax(std::fabs(eigen.x[k] - center), eigen.imag_extent[k]));
             }
         }
+        // The steps stay well inside the way to the nearest root, whose
+        // own growth would mask the even one.
+        double gap = std::numeric_limits<double>::infinity();
+        for (std::size_t i = first_root; i < state.roots.size(); ++i) {
+            gap = std::fmin(gap, std::fabs(state.roots[i].root - center));
+        }
         const std::size_t before = state.roots.size();
         const even_minimum found =
-            follow_minimum(state, p, points, center, std::fmax(4 * spread, candidate_offset * width));
+            follow_minimum(state, p, points, center,
+                           std::fmin(std::fmax(4 * spread, candidate_offset * width), gap * multiplicity_step_share));
         if (found.multiplicity != 0) {
             classify_minimum(state, found, scale, size);
         } else {
@@ -670,31 +677,20 @@ void settle_multiplicities(search_state& state, const piece& p, std::vector<samp
     }
 }
 
-// A resolved piece: its candidates bracketed on f, clusters without a sign
-// change followed to their minimum, every sign change among all the points
-// refined, and odd clusters' multiplicities measured.
-void confirm_piece(search_state& state, const piece& p, std::vector<sample> points, const piece_series& series,
-                   bool skip_leading_zero) {
+// The proxy's real roots on piece p, as candidates: eigenvalues where f is
+// below the series' noise at both samples around them dropped (the proxy is
+// rounding there, and any sign change of f is still among the samples'
+// own), those at one position merged (a conjugate pair is one position, two
+// eigenvalues).
+template <class Size>
+eigen_positions candidates_of(search_state& state, const piece& p, const std::vector<sample>& points,
+                              const piece_series& series, double scale, const Size& size) {
     const double width = p.hi - p.lo;
-    // Sizes are judged on f over the series' weight, as the series saw it.
-    const auto size = [&](const sample& s) { return std::fabs(untilted(series.weight, s.x, s.f)); };
-    double scale = 0;
-    for (const sample& s : points) {
-        scale = std::fmax(scale, size(s));
-    }
     const proxy_roots proxy = real_roots(series.coefficients, p.lo, p.hi, candidate_imag_limit,
                                          std::ldexp(scale, -series.exponent), piece_chop(p.lo, p.hi));
     if (!proxy.converged) {
         give_up(state, p.lo, p.hi);
     }
-    // The candidates' distinct positions, each with its count of
-    // eigenvalues there (a conjugate pair is one position, two eigenvalues).
-    std::vector<double> candidates;
-    std::vector<std::size_t> counts;
-    std::vector<double> imag_extent;
-    // Where f is below the chop at both samples around a candidate, the
-    // proxy is rounding there and its candidate is noise; any sign change of
-    // f there is still among the samples' own.
     const double noise = piece_chop(p.lo, p.hi) * scale;
     const auto in_noise = [&](double x) {
         const auto above =
@@ -704,22 +700,29 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
         }
         return size(*above) <= noise && size(*(above - 1)) <= noise;
     };
+    eigen_positions eigen;
     for (const proxy_candidate& c : proxy.candidates) {
         if (in_noise(c.x)) {
             continue;
         }
-        if (candidates.empty() || candidates.back() != c.x) {
-            candidates.push_back(c.x);
-            counts.push_back(0);
-            imag_extent.push_back(0);
+        if (eigen.x.empty() || eigen.x.back() != c.x) {
+            eigen.x.push_back(c.x);
+            eigen.counts.push_back(0);
+            eigen.imag_extent.push_back(0);
         }
-        ++counts.back();
-        imag_extent.back() = std::fmax(imag_extent.back(), std::fabs(c.imag) * 0.5 * width);
+        ++eigen.counts.back();
+        eigen.imag_extent.back() = std::fmax(eigen.imag_extent.back(), std::fabs(c.imag) * 0.5 * width);
     }
-    // Clusters, and each candidate's bracket: the offset kept below a third
-    // of the gap to its neighbours, so close roots get brackets of their own.
+    return eigen;
+}
+
+// The candidates in clusters, and each candidate's bracket offset: below a
+// third of the gap to its neighbours, so close roots get brackets of their
+// own.
+std::vector<cluster> clusters_of(const eigen_positions& eigen, double width, std::vector<double>& offsets) {
+    const std::vector<double>& candidates = eigen.x;
     std::vector<cluster> clusters;
-    std::vector<double> offsets(candidates.size());
+    offsets.assign(candidates.size(), 0);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         double gap = std::numeric_limits<double>::infinity();
         if (i > 0) {
@@ -734,12 +737,19 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
         } else {
             clusters.back().last = i + 1;
         }
-        clusters.back().eigenvalues += counts[i];
-        clusters.back().spread = std::fmax(clusters.back().spread, imag_extent[i]);
+        clusters.back().eigenvalues += eigen.counts[i];
+        clusters.back().spread = std::fmax(clusters.back().spread, eigen.imag_extent[i]);
     }
-    // Each candidate's bracket: first one within the solve's tolerance, which
-    // ends the search where the proxy is that accurate (two evaluations), then
-    // the offset's, which holds where it is not.
+    return clusters;
+}
+
+// Each candidate's bracket on f, added to the points: first one within the
+// solve's tolerance, which ends the search where the proxy is that accurate
+// (two evaluations), then the offset's, which holds where it is not. The
+// clusters' hulls are their candidates' brackets.
+void bracket_candidates(search_state& state, const piece& p, std::vector<sample>& points,
+                        const std::vector<double>& candidates, const std::vector<double>& offsets,
+                        std::vector<cluster>& clusters) {
     const auto add_point = [&](double x) {
         const double clamped = std::clamp(x, p.lo, p.hi);
         double value = 0;
@@ -768,12 +778,17 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
         c.spread = std::fmax(c.spread, 0.5 * (c.hi - c.lo));
     }
     sort_unique(points);
+}
 
-    // Clusters without a sign change at their brackets: how |f| grows
-    // around each tells a simple root the proxy placed too coarsely (the
-    // growth's points then show its sign change), an even root or a touch
-    // (even growth, then a minimum), or the proxy's noise (no growth).
-    std::vector<std::size_t> unexplained = counts;
+// Clusters without a sign change at their brackets: how |f| grows around
+// each tells a simple root the proxy placed too coarsely (the growth's
+// points then show its sign change), an even root or a touch (even growth,
+// then a minimum), or the proxy's noise (no growth). Returns the minima; a
+// cluster that ended at one has its eigenvalues accounted for.
+std::vector<even_minimum> follow_clusters(search_state& state, const piece& p, std::vector<sample>& points,
+                                          const std::vector<double>& candidates, std::vector<cluster>& clusters,
+                                          std::vector<std::size_t>& unexplained) {
+    const double width = p.hi - p.lo;
     std::vector<even_minimum> minima;
     for (cluster& c : clusters) {
         if (state.counter.spent || changes_within(points, c.lo, c.hi) > 0) {
@@ -787,20 +802,40 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
         c.lo = std::fmin(c.lo, found.lo);
         c.hi = std::fmax(c.hi, found.hi);
         if (found.multiplicity != 0) {
-            // The minimum accounts for the cluster's eigenvalues.
             std::fill(unexplained.begin() + static_cast<std::ptrdiff_t>(c.first),
                       unexplained.begin() + static_cast<std::ptrdiff_t>(c.last), 0);
             minima.push_back(found);
         }
     }
+    return minima;
+}
+
+// A resolved piece, in its phases: the proxy's candidates, their clusters
+// and brackets on f, clusters without a sign change followed to their
+// minimum, every sign change among all the points refined, the minima
+// classified, and the roots' multiplicities settled against the
+// eigenvalues.
+void confirm_piece(search_state& state, const piece& p, std::vector<sample> points, const piece_series& series,
+                   bool skip_leading_zero) {
+    // Sizes are judged on f over the series' weight, as the series saw it.
+    const auto size = [&](const sample& s) { return std::fabs(untilted(series.weight, s.x, s.f)); };
+    double scale = 0;
+    for (const sample& s : points) {
+        scale = std::fmax(scale, size(s));
+    }
+    const eigen_positions eigen = candidates_of(state, p, points, series, scale, size);
+    std::vector<double> offsets;
+    std::vector<cluster> clusters = clusters_of(eigen, p.hi - p.lo, offsets);
+    bracket_candidates(state, p, points, eigen.x, offsets, clusters);
+    std::vector<std::size_t> unexplained = eigen.counts;
+    const std::vector<even_minimum> minima = follow_clusters(state, p, points, eigen.x, clusters, unexplained);
 
     const std::size_t first_root = state.roots.size();
     solve_changes(state, points, skip_leading_zero);
     for (const even_minimum& m : minima) {
         classify_minimum(state, m, scale, size);
     }
-    settle_multiplicities(state, p, points, {candidates, counts, imag_extent}, clusters, unexplained, first_root, scale,
-                          size);
+    settle_multiplicities(state, p, points, eigen, clusters, unexplained, first_root, scale, size);
 }
 
 // Whether f's size near some sample (the largest |f| there and at its
@@ -840,6 +875,69 @@ bool split_piece(search_state& state, const piece& p, double split, std::vector<
     return true;
 }
 
+// The series a piece's finite samples give, and the degree it resolves at
+// (not_resolved while it does not, or while the samples are not yet dense
+// enough). Where f resolves but its series cannot show f where f is far
+// below its largest value, f is levelled; where the levelled series does not
+// resolve or still spans many orders, the piece is not resolved, to be
+// sampled more densely or split (a piece too narrow to split keeps the best
+// series it has). hopeless: a tail so large the piece is split at once.
+struct chosen_series {
+    piece_series series;
+    std::size_t degree;
+    bool hopeless;
+};
+
+chosen_series choose_series(const piece& p, const std::vector<double>& xs, const std::vector<double>& values,
+                            double scale, bool dense_enough, bool splittable) {
+    const double chop = piece_chop(p.lo, p.hi);
+    const auto degree_of = [&](const piece_series& series) {
+        return dense_enough ? resolved_degree(series.coefficients, std::ldexp(series.scale, -series.exponent), chop)
+                            : not_resolved;
+    };
+    chosen_series chosen{series_of(tilt{p.lo, p.hi}, xs, values), not_resolved, false};
+    chosen.degree = degree_of(chosen.series);
+    chosen.hopeless = chosen.degree == not_resolved && p.last_degree == piece_degree &&
+                      tail_share(chosen.series.coefficients) > hopeless_tail_share;
+    if (chosen.degree == not_resolved || !spans_many_orders(values, scale, tail_noise(chosen.series, chosen.degree))) {
+        return chosen;
+    }
+    piece_series level = series_of(levelling_tilt(p.lo, p.hi, xs, values), xs, values);
+    const std::size_t level_degree = degree_of(level);
+    if (level_degree != not_resolved) {
+        chosen.series = std::move(level);
+        chosen.degree = level_degree;
+    }
+    if ((level_degree == not_resolved ||
+         spans_many_orders(chosen.series.levelled, chosen.series.scale, tail_noise(chosen.series, chosen.degree))) &&
+        splittable) {
+        chosen.degree = not_resolved;
+    }
+    return chosen;
+}
+
+// A resolved series checked against f at check_points, the values added to
+// the points.
+enum class check_outcome { agrees, disagrees, spent };
+
+check_outcome check_off_the_points(search_state& state, const piece& p, const piece_series& series,
+                                   std::vector<sample>& points) {
+    const double chop = piece_chop(p.lo, p.hi);
+    bool agrees = true;
+    for (const double s : check_points) {
+        const double x = std::lerp(p.lo, p.hi, 0.5 + 0.5 * s);
+        double value = 0;
+        if (!state.counter.evaluate(x, value)) {
+            return check_outcome::spent;
+        }
+        points.push_back({x, value});
+        const double levelled = std::ldexp(untilted(series.weight, x, value), -series.exponent);
+        agrees = agrees && std::fabs(levelled - evaluate_series(series.coefficients, s)) <=
+                               check_relative / chop_relative * chop * std::ldexp(series.scale, -series.exponent);
+    }
+    return agrees ? check_outcome::agrees : check_outcome::disagrees;
+}
+
 // Samples piece p at Chebyshev points of a growing degree until its series
 // is resolved, then confirms it; a piece that does not resolve is split in
 // two (pushed for the caller's loop), or, once too narrow to split, has the
@@ -852,7 +950,9 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
     // split before any sample: its halves are examined in its place, after
     // its predecessor.
     const double split = split_point(state, p);
-    const double needed = state.least_density * (p.hi - p.lo);
+    // (No least density asks for no points, whatever the width: an interval
+    // as wide as the doubles allow is infinitely wide to their arithmetic.)
+    const double needed = state.least_density > 0 ? state.least_density * (p.hi - p.lo) : 0.0;
     if (needed > static_cast<double>(p.last_degree + 1) && !std::isnan(split)) {
         split_piece(state, p, split, pending);
         return;
@@ -908,56 +1008,20 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
             return;
         }
         if (finite) {
-            const double chop = piece_chop(p.lo, p.hi);
-            const auto degree_of = [&](const piece_series& series) {
-                return dense_enough(n)
-                           ? resolved_degree(series.coefficients, std::ldexp(series.scale, -series.exponent), chop)
-                           : not_resolved;
-            };
-            piece_series series = series_of(tilt{p.lo, p.hi}, xs, values);
-            std::size_t degree = degree_of(series);
-            const bool hopeless = degree == not_resolved && p.last_degree == piece_degree &&
-                                  tail_share(series.coefficients) > hopeless_tail_share;
-            if (degree != not_resolved && spans_many_orders(values, scale, tail_noise(series, degree))) {
-                // f resolves, but its series cannot show f where f is far
-                // below its largest value: level it, and where the levelled
-                // series does not resolve or still spans many orders, sample
-                // more densely or split (a piece too narrow to split keeps
-                // the best series it has).
-                piece_series level = series_of(levelling_tilt(p.lo, p.hi, xs, values), xs, values);
-                const std::size_t level_degree = degree_of(level);
-                if (level_degree != not_resolved) {
-                    series = std::move(level);
-                    degree = level_degree;
-                }
-                if ((level_degree == not_resolved ||
-                     spans_many_orders(series.levelled, series.scale, tail_noise(series, degree))) &&
-                    !std::isnan(split)) {
-                    degree = not_resolved;
-                }
-            }
-            if (degree != not_resolved) {
-                series.coefficients.resize(degree + 1);
+            chosen_series chosen = choose_series(p, xs, values, scale, dense_enough(n), !std::isnan(split));
+            if (chosen.degree != not_resolved) {
+                chosen.series.coefficients.resize(chosen.degree + 1);
                 std::vector<sample> points = as_points();
-                bool agrees = true;
-                for (const double s : check_points) {
-                    const double x = std::lerp(p.lo, p.hi, 0.5 + 0.5 * s);
-                    double value = 0;
-                    if (!state.counter.evaluate(x, value)) {
-                        return;
-                    }
-                    points.push_back({x, value});
-                    const double levelled = std::ldexp(untilted(series.weight, x, value), -series.exponent);
-                    agrees = agrees &&
-                             std::fabs(levelled - evaluate_series(series.coefficients, s)) <=
-                                 check_relative / chop_relative * chop * std::ldexp(series.scale, -series.exponent);
-                }
-                if (agrees) {
-                    sort_unique(points);
-                    confirm_piece(state, p, points, series, skip_leading_zero);
+                const check_outcome checked = check_off_the_points(state, p, chosen.series, points);
+                if (checked == check_outcome::spent) {
                     return;
                 }
-            } else if (hopeless) {
+                if (checked == check_outcome::agrees) {
+                    sort_unique(points);
+                    confirm_piece(state, p, points, chosen.series, skip_leading_zero);
+                    return;
+                }
+            } else if (chosen.hopeless) {
                 break;
             }
         }

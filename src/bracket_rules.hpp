@@ -60,11 +60,12 @@ inline double width_tol(double absolute, double relative, double lo, double hi) 
 
 // The tol a guard counts its steps from where width_tol is 0 (ends that are
 // adjacent doubles are asked for): half the least spacing of the doubles in
-// [lo, hi], or the spacing itself at 0, where half of it is no double.
+// [lo, hi], or the spacing itself where half of it is no double (at 0 and
+// among the least subnormals).
 inline double adjacent_guard_tol(double lo, double hi) {
     const double least = least_magnitude(lo, hi);
-    return least == 0 ? std::numeric_limits<double>::denorm_min()
-                      : 0.5 * (std::nextafter(least, std::numeric_limits<double>::infinity()) - least);
+    const double half = 0.5 * (std::nextafter(least, std::numeric_limits<double>::infinity()) - least);
+    return half > 0 ? half : std::numeric_limits<double>::denorm_min();
 }
 
 // A sign change where f is continuous shrinks |f| at the bracket's ends as

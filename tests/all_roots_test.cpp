@@ -201,6 +201,55 @@ std::vector<known_case> known_cases() {
                      1,
                      {{-0.5, 1}, {0.3, 1}, {0.30008, 2}},
                      1e-7});
+    // A triple root 1.06e-4 below a simple one whose eigenvalues come as
+    // two conjugate pairs, one nearer each root: each root must be measured
+    // with the two it has. And a double root 1.08e-4 below a simple one,
+    // whose growth is masked unless measured well inside that distance.
+    cases.push_back({"triple_root_1e-4_below_a_simple_one",
+                     [](double x) {
+                         const double c = 0.23649262115366887;
+                         double p = 1 + 0.3964745231965251 * x * x;
+                         p *= x - c;
+                         p *= x - c;
+                         p *= x - c;
+                         p *= x - (c + 0.00010615129074839549);
+                         p *= x + 0.75438025029809064;
+                         return p * (x - 0.75714673168493962);
+                     },
+                     -1,
+                     1,
+                     {{-0.75438025029809064, 1},
+                      {0.23649262115366887, 3},
+                      {0.23649262115366887 + 0.00010615129074839549, 1},
+                      {0.75714673168493962, 1}},
+                     1e-4});
+    cases.push_back({"double_root_1e-4_below_a_simple_one",
+                     [](double x) {
+                         const double c = -0.40472699520853728;
+                         double p = 1 + 0.063657853552526622 * x * x;
+                         p *= x - c;
+                         p *= x - c;
+                         p *= x - (c + 0.00010846191162023144);
+                         p *= x + 0.76365342025423733;
+                         return p * (x - 0.75139893475802433);
+                     },
+                     -1,
+                     1,
+                     {{-0.76365342025423733, 1},
+                      {-0.40472699520853728, 2},
+                      {-0.40472699520853728 + 0.00010846191162023144, 1},
+                      {0.75139893475802433, 1}},
+                     1e-7});
+    // A double root so near an end that the proxy's pair is clamped to it.
+    cases.push_back({"double_root_1e-9_above_the_lower_end",
+                     [](double x) {
+                         const double r = 1.4443160930873848e-09;
+                         return (2 + x) * (x - r) * (x - r) * (x - 0.36954387175205505);
+                     },
+                     0,
+                     1,
+                     {{1.4443160930873848e-09, 2}, {0.36954387175205505, 1}},
+                     1e-9});
     cases.push_back({"double_root_1e-7_above_the_lower_end",
                      [](double x) { return (x - 1e-7) * (x - 1e-7) * (x + 2); },
                      0,
@@ -610,6 +659,8 @@ TEST(FindAllRootsRecorded, EveryFigureAsRecorded) {
          },
          0.5, 20.5, 0, 131, 20, 0x1.a3fffffffffdap+7},
         {"J0", [](double x) { return std::cyl_bessel_j(0.0, x); }, 0, 40, 0, 91, 12, 0x1.d783b79600d95p+7},
+        {"x - 1 on the whole of the doubles", [](double x) { return x - 1; }, -std::numeric_limits<double>::max(),
+         std::numeric_limits<double>::max(), 0, 29, 1, 0x1.fffffffffee68p-1},
         {"a damped oscillation", [](double x) { return std::exp(-40 * x) * std::sin(10 * x); }, 0.01, 3, 0, 149, 9,
          0x1.c463abeccb2cp+3},
     };
