@@ -224,12 +224,12 @@ double far_reach(double step, double distance, double edge) {
 // `inner`, which crosses a root in between at far less than the bracket
 // method's cost on a flat tail, where the guard's radius about mid allows
 // it; else NaN.
-double far_tail_point(const newton_state& s, const point& inner, double mid, double radius) {
+double far_tail_point(const newton_state& s, const point& inner, double share, double mid, double radius) {
     const estimate e = estimate_from(s, inner);
     const double step = std::fabs(e.x - inner.x);
     const double width = s.hi.x - s.lo.x;
     const bool inward = (e.x > inner.x) == (inner.x == s.lo.x);
-    if (!(inward && step > 0 && width > far_tail * step)) {
+    if (!(inward && step > 0 && width > share * step)) {
         return NAN;
     }
     const double reach = std::sqrt(step * width);
@@ -609,13 +609,16 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
         }
 
         if (std::isnan(x) && usable_newest) {
-            // A flat far end: its slope no use (0 where it underflowed), or
-            // Newton from it leaving the bracket by many widths.
-            const bool flat_lo = !lo_usable || (from_lo && !(std::fabs(e.x - s.lo.x) <= flat_end * (s.hi.x - s.lo.x)));
-            const bool flat_hi = !hi_usable || (!from_lo && !(std::fabs(e.x - s.hi.x) <= flat_end * (s.hi.x - s.lo.x)));
-            if (flat_lo != flat_hi) {
-                x = far_tail_point(s, flat_lo ? s.hi : s.lo, mid, radius);
-                last_step = std::numeric_limits<double>::infinity();
+            // A flat far end: Newton from it leaving the bracket by many
+            // widths, or its slope no use (0 where it underflowed, or where
+            // f is flat at a near end, as x^n at 0: then only where the
+            // other end's step is a far_end share of the width).
+            const double width = s.hi.x - s.lo.x;
+            const bool leaves = lo_usable && hi_usable && !(std::fabs(e.x - source.x) <= flat_end * width);
+            if (leaves || lo_usable != hi_usable) {
+                x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, mid, radius);
+                // Not a Newton step: the next starts afresh.
+                last_step = std::isnan(x) ? last_step : std::numeric_limits<double>::infinity();
             }
         }
         if (std::isnan(x)) {
