@@ -60,7 +60,7 @@ constexpr double kept_end_weight = 0.1;
 constexpr std::uint64_t creep_steps = 3;
 
 half_width half_width_for(double absolute, double relative, double lo, double hi) {
-    const double part = relative * least_magnitude(lo, hi);
+    const double part = relative_part(relative, lo, hi);
     if (!(part > 0)) {
         return {absolute, absolute};
     }
@@ -78,27 +78,8 @@ double room_at(const quadratic_refinement& r, std::uint64_t j) {
     return scaled_up(r.guard_tol, r.steps - j < max_halvings ? r.steps - j : max_halvings);
 }
 
-// The helpers below sit between f(x) returning and the next point, where a
-// min or max adds its latency to every step and a predictable branch adds
-// nothing. Compilers turn such a branch into a min or max whatever its
-// likelihood; an empty volatile statement in the rare arm keeps it a branch.
-// It emits no instruction.
-inline void keep_as_branch() {
-    asm volatile("");
-}
-
-// One or two spacings of the doubles at x, the least step that moves it.
-double spacing_at(double x) {
-    const double spacing = std::numeric_limits<double>::epsilon() * std::fabs(x);
-    if (spacing > std::numeric_limits<double>::denorm_min()) [[likely]] {
-        return spacing;
-    }
-    keep_as_branch();
-    return std::numeric_limits<double>::denorm_min();
-}
-
 // x kept within [lo, hi]; NaN stays NaN. Comparisons, not fmin and fmax,
-// which are calls, and branches for the rare clamp, as above.
+// which are calls, and branches for the rare clamp (keep_as_branch).
 double clamp_to(double x, double lo, double hi) {
     if (x < lo) [[unlikely]] {
         keep_as_branch();

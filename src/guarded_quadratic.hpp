@@ -55,6 +55,12 @@ inline root_status status_of(refinement_end end) {
     return root_status::not_a_number;
 }
 
+// A refinement's end as the result layer reports it, `before` the calls
+// made ahead of it (its bracket's ends, a search, Newton's steps).
+inline root_result result_of(const refinement& r, std::uint64_t before) {
+    return {r.root, r.lo, r.hi, before + r.evaluations, status_of(r.end)};
+}
+
 // The half-width a bracket must reach, width_tol's absolute + relative m
 // with m its least magnitude (where m is 0 the relative part adds nothing,
 // whatever its size), and a double at most that exactly: the rounded sum less a few of
