@@ -91,6 +91,33 @@ std::vector<double> reference_roots(const std::function<double(double)>& f, doub
     return roots;
 }
 
+// A product of (x - r)^m over the roots, times a positive weight, with the
+// roots sorted for scoring.
+known_function weighted_product(std::string name, std::vector<double> roots, std::vector<std::uint32_t> powers,
+                                const std::function<double(double)>& weight, double lo, double hi) {
+    std::vector<std::size_t> order(roots.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return roots[a] < roots[b]; });
+    std::vector<double> sorted_roots;
+    std::vector<std::uint32_t> sorted_powers;
+    for (const std::size_t i : order) {
+        sorted_roots.push_back(roots[i]);
+        sorted_powers.push_back(powers[i]);
+    }
+    const auto f = [=](double x) {
+        double p = weight(x);
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+            for (std::uint32_t j = 0; j < powers[i]; ++j) {
+                p *= x - roots[i];
+            }
+        }
+        return p;
+    };
+    return {std::move(name), f, lo, hi, sorted_roots, sorted_powers, {}};
+}
+
 // One family member per seed: the seed picks the parameters. Families:
 // sums of sines (a vibration's signal), Bessel functions (modes of a drum),
 // Chebyshev and Legendre polynomials (quadrature nodes), products with
@@ -157,34 +184,11 @@ std::vector<known_function> family_member(std::uint64_t seed) {
         const std::size_t paired = (multiple + 1) % static_cast<std::size_t>(count);
         const double apart = uniform(random) < 0.5 ? 1e-6 : 1e-10;
         const double partner = roots[paired] + apart;
-        std::vector<double> factors = roots;
-        std::vector<std::uint32_t> powers = multiplicities;
-        factors.push_back(partner);
-        powers.push_back(1);
-        const double bend = uniform(random);
-        const auto f = [=](double x) {
-            double p = 1 + bend * x * x;
-            for (std::size_t i = 0; i < factors.size(); ++i) {
-                for (std::uint32_t j = 0; j < powers[i]; ++j) {
-                    p *= x - factors[i];
-                }
-            }
-            return p;
-        };
         roots.push_back(partner);
         multiplicities.push_back(1);
-        std::vector<std::size_t> order(roots.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
-        }
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return roots[a] < roots[b]; });
-        std::vector<double> sorted_roots;
-        std::vector<std::uint32_t> sorted_multiplicities;
-        for (const std::size_t i : order) {
-            sorted_roots.push_back(roots[i]);
-            sorted_multiplicities.push_back(multiplicities[i]);
-        }
-        out.push_back({"product", f, -4.5, 4.5, sorted_roots, sorted_multiplicities, {}});
+        const double bend = uniform(random);
+        out.push_back(weighted_product(
+            "product", roots, multiplicities, [=](double x) { return 1 + bend * x * x; }, -4.5, 4.5));
     }
     // A damped oscillation exp(-c x) sin(omega x) on [0.01, 3].
     {
@@ -219,33 +223,6 @@ std::vector<known_function> family_member(std::uint64_t seed) {
         out.push_back({"scaled", [=](double x) { return scale * std::cos(omega * x); }, 0, 5, roots, {}, {}});
     }
     return out;
-}
-
-// A product of (x - r)^m over the roots, times a positive weight, with the
-// roots sorted for scoring.
-known_function weighted_product(std::string name, std::vector<double> roots, std::vector<std::uint32_t> powers,
-                                const std::function<double(double)>& weight, double lo, double hi) {
-    std::vector<std::size_t> order(roots.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return roots[a] < roots[b]; });
-    std::vector<double> sorted_roots;
-    std::vector<std::uint32_t> sorted_powers;
-    for (const std::size_t i : order) {
-        sorted_roots.push_back(roots[i]);
-        sorted_powers.push_back(powers[i]);
-    }
-    const auto f = [=](double x) {
-        double p = weight(x);
-        for (std::size_t i = 0; i < roots.size(); ++i) {
-            for (std::uint32_t j = 0; j < powers[i]; ++j) {
-                p *= x - roots[i];
-            }
-        }
-        return p;
-    };
-    return {std::move(name), f, lo, hi, sorted_roots, sorted_powers, {}};
 }
 
 // Families of scale and multiplicity, one member each per seed: roots where

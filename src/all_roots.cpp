@@ -945,7 +945,9 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
     // split before any sample: its halves are examined in its place, after
     // its predecessor.
     const double split = split_point(state, p);
-    const double needed = state.least_density * (p.hi - p.lo);
+    // (No least density asks for no points, whatever the width: an interval
+    // as wide as the doubles allow is infinitely wide to their arithmetic.)
+    const double needed = state.least_density > 0 ? state.least_density * (p.hi - p.lo) : 0.0;
     if (needed > static_cast<double>(p.last_degree + 1) && !std::isnan(split)) {
         split_piece(state, p, split, pending);
         return;

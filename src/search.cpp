@@ -37,14 +37,15 @@ constexpr double secant_jump_cap = 1024;
 constexpr std::uint64_t side_patience = 3;
 
 struct side {
-    double x, f_x;          // the farthest point evaluated on this side (the guess at first)
-    double inner, f_inner;  // the point evaluated before it, nearer the guess (NaN before the first)
-    double last_step;       // the distance from inner to x, 0 before the first step
-    double limit;           // lo or hi, as a finite double; once f gave NaN on this side, the nearest such point
-    double direction;       // -1 down, +1 up
-    std::uint64_t steps;    // the finite points evaluated on this side
-    std::uint64_t tries;    // every point evaluated on this side, NaN included: what patience counts
-    bool nan_edge = false;  // limit is a point where f gave NaN: the edge of f's domain lies before it
+    double x, f_x;                // the farthest point evaluated on this side (the guess at first)
+    double inner, f_inner;        // the point evaluated before it, nearer the guess (NaN before the first)
+    double last_step;             // the distance from inner to x, 0 before the first step
+    double limit;                 // lo or hi, as a finite double; once f gave NaN on this side, the nearest such point
+    double direction;             // -1 down, +1 up
+    std::uint64_t steps;          // the finite points evaluated on this side
+    std::uint64_t tries;          // every point evaluated on this side, NaN included: what patience counts
+    bool nan_edge = false;        // limit is a point where f gave NaN: the edge of f's domain lies before it
+    std::uint64_t zero_ward = 0;  // the steps taken toward 0 by scale while closing in on an edge past it
     // A limit of the search is reached by stepping onto it; a domain's edge
     // is closed in on until no double lies between the side and the NaN.
     [[nodiscard]] bool done() const {
@@ -163,6 +164,20 @@ bracket search_bracket(objective f, double guess, const search_options& search, 
             x = !s.nan_edge && (near || halfway == s.x || halfway == s.limit) ? s.limit : halfway;
         } else if (x == s.x) {
             x = std::nextafter(s.x, s.limit);
+        }
+        if (s.nan_edge && s.x * s.direction < 0 && s.limit * s.direction >= 0) {
+            // The domain ends between the side's last point and 0 or past
+            // it, as log's and sqrt's do at 0, where a root may sit at any
+            // scale: the side closes in on 0 by scale, its point divided by
+            // 2, 4, 16, 256, ..., so that 1e-300 is reached in a dozen
+            // tries where halving would take a thousand. A NaN on the way
+            // puts the edge between two points of one sign, where halving
+            // resumes.
+            const double scaled = scaled_down(s.x, s.zero_ward < 11 ? std::uint64_t{1} << s.zero_ward : max_halvings);
+            if (scaled * s.direction < s.limit * s.direction) {
+                x = scaled;
+                ++s.zero_ward;
+            }
         }
 
         const double f_x = f(x);

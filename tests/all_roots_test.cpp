@@ -659,6 +659,8 @@ TEST(FindAllRootsRecorded, EveryFigureAsRecorded) {
          },
          0.5, 20.5, 0, 131, 20, 0x1.a3fffffffffdap+7},
         {"J0", [](double x) { return std::cyl_bessel_j(0.0, x); }, 0, 40, 0, 91, 12, 0x1.d783b79600d95p+7},
+        {"x - 1 on the whole of the doubles", [](double x) { return x - 1; }, -std::numeric_limits<double>::max(),
+         std::numeric_limits<double>::max(), 0, 29, 1, 0x1.fffffffffee68p-1},
         {"a damped oscillation", [](double x) { return std::exp(-40 * x) * std::sin(10 * x); }, 0.01, 3, 0, 149, 9,
          0x1.c463abeccb2cp+3},
     };

@@ -213,8 +213,9 @@ struct bracket {
 // step that would pass a limit goes halfway to it, or onto it once it is
 // within that side's last step. A NaN is the edge of f's domain on its
 // side: that side's later points lie between its last finite point and the
-// nearest NaN (halfway where a step would reach it), until no double lies
-// between the two, while the other side goes on. No point is evaluated
+// nearest NaN (halfway where a step would reach it, or where 0 lies between
+// the two, by scale toward 0: the point divided by 2, 4, 16, 256, ...),
+// until no double lies between them, while the other side goes on. No point is evaluated
 // twice; at most max_evaluations calls. Requires "f != nullptr".
 bracket find_bracket(objective f, double guess, const search_options& search = {});
 
