@@ -138,15 +138,10 @@ estimate root_estimate(const point& newest, const point* older) {
     return {newton, NAN};
 }
 
-// x 2^k, as ldexp gives it (the same bits: a product by a power of two is
-// exact short of overflow, which both take to infinity), by one product
-// where 2^k is a double; ldexp's call costs as much as a step's arithmetic.
+// x 2^k (infinity past the doubles), by products with powers of two built
+// from their bits: ldexp's call costs as much as a step's arithmetic.
 double times_power_of_two(double x, std::uint64_t k) {
-    constexpr std::uint64_t largest_exponent = 1023;
-    if (k <= largest_exponent) {
-        return x * std::bit_cast<double>((k + largest_exponent) << 52);
-    }
-    return std::ldexp(x, static_cast<int>(std::min<std::uint64_t>(k, 4096)));
+    return scaled_up(x, k < max_halvings ? k : max_halvings);
 }
 
 // fmin(x, y) and fmax(x, y) for a y that is no NaN, by one comparison:
@@ -157,12 +152,6 @@ double lesser(double x, double y) {
 }
 double greater(double x, double y) {
     return x > y ? x : y;
-}
-
-// One or two spacings of the doubles at x, the least move that changes it.
-double spacing_at(double x) {
-    const double spacing = std::numeric_limits<double>::epsilon() * std::fabs(x);
-    return spacing > std::numeric_limits<double>::denorm_min() ? spacing : std::numeric_limits<double>::denorm_min();
 }
 
 // The point to evaluate next from the newest point: the estimate moved past
@@ -534,7 +523,7 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
     made = r.evaluations;
     const bool steps_spent = r.end == refinement_end::budget_spent && r.evaluations == left && left < remaining;
     if (r.end != refinement_end::budget_spent || (r.evaluations > 1 && !steps_spent)) {
-        ended = result(r.root, r.lo, r.hi, s, status_of(r.end));
+        ended = result_of(r, s.calls - r.evaluations);
         return true;
     }
     // Newton's last step stays the measure: a slope that lies makes steps
@@ -562,7 +551,7 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
     std::uint64_t bracket_steps = 0;  // the bracket method's steps in a row
     for (;;) {
         const double tol = width_tol(g.absolute, g.relative, s.lo.x, s.hi.x);
-        const double mid = 0.5 * s.lo.x + 0.5 * s.hi.x;
+        const double mid = midpoint(s.lo.x, s.hi.x);
         const double guard_tol = g.to_adjacent ? adjacent_guard_tol(s.lo.x, s.hi.x) : tol;
         watch_ends(s.watch, s.lo.x, s.lo.value, s.hi.x, s.hi.value, watch_width(guard_tol));
         const bool narrow = !g.to_adjacent && width_at_most(s.lo.x, s.hi.x, tol);
