@@ -564,35 +564,55 @@ struct eigen_positions {
 void measure_roots(search_state& state, const piece& p, const eigen_positions& eigen, std::size_t first_root,
                    std::size_t from, std::size_t to, std::vector<std::size_t>& unexplained) {
     const double width = p.hi - p.lo;
+    const double radius = multiplicity_radius * width;
+    // The piece's roots in order, for each root's nearest neighbours.
+    std::vector<double> sorted;
+    for (std::size_t j = first_root; j < state.roots.size(); ++j) {
+        sorted.push_back(state.roots[j].root);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    // The distance from y to the nearest root but one at x (x itself is
+    // passed over once).
+    const auto nearest_other = [&](double y, double x) {
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), y);
+        double nearest = std::numeric_limits<double>::infinity();
+        bool skipped = false;
+        const auto look = [&](std::vector<double>::const_iterator it) {
+            if (*it == x && !skipped) {
+                skipped = true;
+                return;
+            }
+            nearest = std::fmin(nearest, std::fabs(*it - y));
+        };
+        // The two nearest each side: one of them may be x itself.
+        for (auto it = at; it != sorted.end() && it - at < 2; ++it) {
+            look(it);
+        }
+        for (auto it = at; it != sorted.begin() && at - it < 2;) {
+            --it;
+            look(it);
+        }
+        return nearest;
+    };
     for (std::size_t i = from; i < to && !state.counter.spent; ++i) {
         const double x = state.roots[i].root;
         const bool exact = state.roots[i].status == root_status::exact_zero;
         if (!exact && state.roots[i].status != root_status::converged) {
             continue;
         }
-        double gap = std::numeric_limits<double>::infinity();
-        for (std::size_t j = first_root; j < state.roots.size(); ++j) {
-            if (j != i) {
-                gap = std::fmin(gap, std::fabs(state.roots[j].root - x));
-            }
-        }
+        const double gap = nearest_other(x, x);
         // An eigenvalue is this root's where it is nearer to it than to any
         // other root found: a multiple root's eigenvalues may spread further
-        // than halfway to a simple neighbour.
-        const auto nearest_to_this = [&](std::size_t k, double distance) {
-            for (std::size_t j = first_root; j < state.roots.size(); ++j) {
-                if (j != i && std::hypot(eigen.x[k] - state.roots[j].root, eigen.imag_extent[k]) < distance) {
-                    return false;
-                }
-            }
-            return true;
-        };
+        // than halfway to a simple neighbour. Only those within the radius
+        // along the axis can lie within it.
         std::vector<std::pair<double, std::size_t>> near;  // distance, candidate
         std::size_t eigenvalues = 0;
         double farthest = 0;
-        for (std::size_t k = 0; k < eigen.x.size(); ++k) {
+        const auto first = std::lower_bound(eigen.x.begin(), eigen.x.end(), x - radius);
+        for (auto it = first; it != eigen.x.end() && *it <= x + radius; ++it) {
+            const auto k = static_cast<std::size_t>(it - eigen.x.begin());
             const double distance = std::hypot(eigen.x[k] - x, eigen.imag_extent[k]);
-            if (distance <= multiplicity_radius * width && nearest_to_this(k, distance)) {
+            if (distance <= radius && !(nearest_other(eigen.x[k], x) < std::fabs(eigen.x[k] - x))) {
                 near.emplace_back(distance, k);
                 eigenvalues += eigen.counts[k];
                 farthest = std::fmax(farthest, distance);
