@@ -260,13 +260,8 @@ piece_series series_of(const tilt& weight, const std::vector<double>& xs, const 
     return series;
 }
 
-bool valid(const tolerance& tol) {
-    return tol.absolute >= 0 && tol.relative >= 0;
-}
-
 double tolerance_at(const tolerance& tol, double lo, double hi) {
-    const double least = lo <= 0 && 0 <= hi ? 0.0 : std::fmin(std::fabs(lo), std::fabs(hi));
-    return tol.absolute + tol.relative * least;
+    return width_tol(tol.absolute, tol.relative, lo, hi);
 }
 
 double largest_finite_magnitude(const std::vector<sample>& points) {
@@ -1078,7 +1073,8 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
 
 root_report find_all_roots(objective f, double lo, double hi, const all_roots_options& options) {
     assert(f != nullptr);
-    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || !valid(options.solve.tol)) {
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) ||
+        !valid_tolerance(options.solve.tol.absolute, options.solve.tol.relative)) {
         return {{}, root_status::invalid_input, 0};
     }
     search_state state{
