@@ -566,26 +566,25 @@ void measure_roots(search_state& state, const piece& p, const eigen_positions& e
         sorted.push_back(state.roots[j].root);
     }
     std::sort(sorted.begin(), sorted.end());
-    // The distance from y to the nearest root but one at x (x itself is
-    // passed over once).
+    // The distance from y to the nearest root other than the one at x (a
+    // root at x is passed over once): outward from y each way, until the
+    // roots lie farther than the nearest so far.
     const auto nearest_other = [&](double y, double x) {
-        const auto at = std::lower_bound(sorted.begin(), sorted.end(), y);
         double nearest = std::numeric_limits<double>::infinity();
         bool skipped = false;
-        const auto look = [&](std::vector<double>::const_iterator it) {
-            if (*it == x && !skipped) {
+        const auto consider = [&](double r) {
+            if (r == x && !skipped) {
                 skipped = true;
-                return;
+            } else {
+                nearest = std::fmin(nearest, std::fabs(r - y));
             }
-            nearest = std::fmin(nearest, std::fabs(*it - y));
         };
-        // The two nearest each side: one of them may be x itself.
-        for (auto it = at; it != sorted.end() && it - at < 2; ++it) {
-            look(it);
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), y);
+        for (auto it = at; it != sorted.end() && *it - y <= nearest; ++it) {
+            consider(*it);
         }
-        for (auto it = at; it != sorted.begin() && at - it < 2;) {
-            --it;
-            look(it);
+        for (auto it = at; it != sorted.begin() && y - *(it - 1) <= nearest; --it) {
+            consider(*(it - 1));
         }
         return nearest;
     };
