@@ -63,7 +63,8 @@ constexpr double hopeless_tail_share = 0x1p-6;
 // T_8). It must agree there within this share of the piece's largest |f|.
 constexpr double check_points[2] = {-0.6180339887498949, 0.4142135623730950};
 constexpr double check_relative = 0x1p-36;
-// A piece narrower than this many tolerances is not split again.
+// A piece narrower than this many tolerances (or spacings of the doubles,
+// where the tolerance is finer) is not split again.
 constexpr double least_piece_tolerances = 0x1p22;
 // The split falls just off the middle, so that a pole or root at a piece's
 // dyadic middle is not on the new ends of both halves.
@@ -871,8 +872,11 @@ bool spans_many_orders(const std::vector<double>& values, double scale, double n
 // Where piece p is split, or NaN where it is too narrow to split again.
 double split_point(const search_state& state, const piece& p) {
     const double split = std::lerp(p.lo, p.hi, split_fraction);
-    const bool too_narrow = p.hi - p.lo <= least_piece_tolerances * tolerance_at(state.solve.tol, p.lo, p.hi) ||
-                            !(p.lo < split && split < p.hi);
+    // Never narrower than as many spacings of the doubles: at {0, 0} a pole
+    // is given up there, not split down to adjacent doubles.
+    const double least =
+        std::fmax(tolerance_at(state.solve.tol, p.lo, p.hi), spacing_at(std::fmax(std::fabs(p.lo), std::fabs(p.hi))));
+    const bool too_narrow = p.hi - p.lo <= least_piece_tolerances * least || !(p.lo < split && split < p.hi);
     return too_narrow ? std::numeric_limits<double>::quiet_NaN() : split;
 }
 
