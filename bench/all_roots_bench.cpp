@@ -91,6 +91,33 @@ std::vector<double> reference_roots(const std::function<double(double)>& f, doub
     return roots;
 }
 
+// A product of (x - r)^m over the roots, times a positive weight, with the
+// roots sorted for scoring.
+known_function weighted_product(std::string name, std::vector<double> roots, std::vector<std::uint32_t> powers,
+                                const std::function<double(double)>& weight, double lo, double hi) {
+    std::vector<std::size_t> order(roots.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return roots[a] < roots[b]; });
+    std::vector<double> sorted_roots;
+    std::vector<std::uint32_t> sorted_powers;
+    for (const std::size_t i : order) {
+        sorted_roots.push_back(roots[i]);
+        sorted_powers.push_back(powers[i]);
+    }
+    const auto f = [=](double x) {
+        double p = weight(x);
+        for (std::size_t i = 0; i < roots.size(); ++i) {
+            for (std::uint32_t j = 0; j < powers[i]; ++j) {
+                p *= x - roots[i];
+            }
+        }
+        return p;
+    };
+    return {std::move(name), f, lo, hi, sorted_roots, sorted_powers, {}};
+}
+
 // One family member per seed: the seed picks the parameters. Families:
 // sums of sines (a vibration's signal), Bessel functions (modes of a drum),
 // Chebyshev and Legendre polynomials (quadrature nodes), products with
@@ -157,34 +184,11 @@ std::vector<known_function> family_member(std::uint64_t seed) {
         const std::size_t paired = (multiple + 1) % static_cast<std::size_t>(count);
         const double apart = uniform(random) < 0.5 ? 1e-6 : 1e-10;
         const double partner = roots[paired] + apart;
-        std::vector<double> factors = roots;
-        std::vector<std::uint32_t> powers = multiplicities;
-        factors.push_back(partner);
-        powers.push_back(1);
-        const double bend = uniform(random);
-        const auto f = [=](double x) {
-            double p = 1 + bend * x * x;
-            for (std::size_t i = 0; i < factors.size(); ++i) {
-                for (std::uint32_t j = 0; j < powers[i]; ++j) {
-                    p *= x - factors[i];
-                }
-            }
-            return p;
-        };
         roots.push_back(partner);
         multiplicities.push_back(1);
-        std::vector<std::size_t> order(roots.size());
-        for (std::size_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
-        }
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return roots[a] < roots[b]; });
-        std::vector<double> sorted_roots;
-        std::vector<std::uint32_t> sorted_multiplicities;
-        for (const std::size_t i : order) {
-            sorted_roots.push_back(roots[i]);
-            sorted_multiplicities.push_back(multiplicities[i]);
-        }
-        out.push_back({"product", f, -4.5, 4.5, sorted_roots, sorted_multiplicities, {}});
+        const double bend = uniform(random);
+        out.push_back(weighted_product(
+            "product", roots, multiplicities, [=](double x) { return 1 + bend * x * x; }, -4.5, 4.5));
     }
     // A damped oscillation exp(-c x) sin(omega x) on [0.01, 3].
     {
@@ -217,6 +221,74 @@ std::vector<known_function> family_member(std::uint64_t seed) {
             roots.push_back((k + 0.5) * pi / omega);
         }
         out.push_back({"scaled", [=](double x) { return scale * std::cos(omega * x); }, 0, 5, roots, {}, {}});
+    }
+    return out;
+}
+
+// Families of scale and multiplicity, one member each per seed: roots where
+// |f| is 1e-10 of its largest value (an exponential times a polynomial, as
+// in a decay chain's or a damped system's response), multiple roots beside
+// simple ones down to 1e-4 apart (a characteristic polynomial near a
+// degenerate parameter), multiple roots within 1e-8 of an end (a tangency
+// at a boundary), and such functions scaled by 1e300 or 1e-300 (values in
+// other units).
+std::vector<known_function> scale_member(std::uint64_t seed) {
+    std::mt19937_64 random(seed + 1000);
+    std::vector<known_function> out;
+    // e^(b x) times 2 .. 4 roots, one of them (or a close pair, or a double
+    // root) where e^(b x) is 1e-10 of its value at hi.
+    {
+        const double b = 2 + 2 * uniform(random);
+        const double hi = 2 + 2 * uniform(random);
+        const double low = hi - std::log(1e10) / b;
+        const double lo = low - 0.5 - uniform(random);
+        std::vector<double> roots{low};
+        std::vector<std::uint32_t> powers{1};
+        const double kind = uniform(random);
+        if (kind < 1.0 / 3) {
+            roots.push_back(low + 0.05 + 0.1 * uniform(random));
+            powers.push_back(1);
+        } else if (kind < 2.0 / 3) {
+            powers[0] = 2;
+        }
+        const int others = static_cast<int>(3 * uniform(random));
+        for (int k = 0; k < others; ++k) {
+            roots.push_back(std::lerp(low + 0.5, hi - 0.2, uniform(random)));
+            powers.push_back(1);
+        }
+        const double a = 0.5 + 3 * uniform(random);
+        out.push_back(weighted_product(
+            "exp-poly", roots, powers, [=](double x) { return a * std::exp(b * x); }, lo, hi));
+    }
+    // A double or triple root 1e-4 .. 1e-3 from a simple one, with two more
+    // simple roots, on [-1, 1].
+    {
+        const double c = -0.6 + 1.2 * uniform(random);
+        const double apart = std::pow(10.0, -4 + uniform(random)) * (uniform(random) < 0.5 ? -1 : 1);
+        const std::uint32_t m = uniform(random) < 0.7 ? 2 : 3;
+        const double bend = uniform(random);
+        out.push_back(weighted_product(
+            "beside", {c, c + apart, -0.9 + 0.2 * uniform(random), 0.75 + 0.2 * uniform(random)}, {m, 1, 1, 1},
+            [=](double x) { return 1 + bend * x * x; }, -1, 1));
+    }
+    // A double or triple root 1e-9 .. 1e-8 inside an end of [0, 1], with a
+    // simple root inside.
+    {
+        const double inside = std::pow(10.0, -9 + uniform(random));
+        const bool at_lo = uniform(random) < 0.5;
+        const std::uint32_t m = uniform(random) < 0.7 ? 2 : 3;
+        const double r = at_lo ? inside : 1 - inside;
+        out.push_back(weighted_product(
+            "near-end", {r, 0.2 + 0.6 * uniform(random)}, {m, 1}, [](double x) { return 2 + x; }, 0, 1));
+    }
+    // 1e300 or 1e-300 times a product with a double root and two simple ones.
+    {
+        const double scale = uniform(random) < 0.5 ? 1e300 : 1e-300;
+        const double a = -2 + uniform(random);
+        const double d = -0.5 + uniform(random);
+        const double e = 1 + uniform(random);
+        out.push_back(weighted_product(
+            "scaled-product", {a, d, e}, {1, 2, 1}, [=](double) { return scale; }, -3, 3));
     }
     return out;
 }
@@ -535,7 +607,22 @@ int main(int argc, char** argv) {
         run_set(adversaries, proxy_adversaries, grid_adversaries, false);
         print_totals("  poles and jumps (tan, 1/(x - c) - 4, a step)", proxy_adversaries, grid_adversaries);
         add(proxy.all, proxy_adversaries.all);
-        const bool ok = targets_held(proxy);
+        // The families of scale and multiplicity came later, and both halves
+        // of their first twenty seeds were looked at: the held-out half is
+        // the next twenty.
+        std::vector<known_function> scales;
+        for (std::uint64_t seed = tuned ? 1 : 21; seed <= (tuned ? 20 : 40); ++seed) {
+            for (known_function& k : scale_member(seed)) {
+                scales.push_back(std::move(k));
+            }
+        }
+        totals proxy_scales;
+        totals grid_scales;
+        run_set(scales, proxy_scales, grid_scales, true);
+        print_totals(tuned ? "  scale and multiplicity, seeds 1 .. 20 (looked at while mending the proxy)"
+                           : "  scale and multiplicity, seeds 21 .. 40 (held out: first run after the last change)",
+                     proxy_scales, grid_scales);
+        const bool ok = targets_held(proxy) && targets_held(proxy_scales);
         std::printf("targets: %s\n", ok ? "held" : "MISSED");
         held = held && ok;
     }

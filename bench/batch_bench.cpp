@@ -4,7 +4,8 @@
 //     volatilities, 10,000 problems of each, the objective a loop over the
 //     round's points that the compiler may vectorise around its calls of
 //     sin, exp and erfc; the counter "ratio" is the batch's time over the
-//     loop's (below 1: the batch is faster).
+//     loop's (below 1: the batch is faster); the same for the steps a
+//     processor without AVX2 runs, one problem a record.
 //   threads: 10^6 problems, half of each family, at 2, 4, 8 and all the
 //     machine's threads (up to 15); "ratio" is the time at T over the time
 //     at 1, and "speedup" its inverse.
@@ -31,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "batch_steps.hpp"
 #include "ratio_reporter.hpp"
 
 namespace {
@@ -134,6 +136,17 @@ std::vector<rootscan::root_result> batch_solve(const Family& family, const roots
     return rootscan::solve_bracketed_batch(f, family.lo, family.hi, {options, threads});
 }
 
+// The batch on the steps a processor without AVX2 runs: one problem a
+// record.
+template <class Family>
+std::vector<rootscan::root_result> batch_solve_on_records(const Family& family,
+                                                          const rootscan::solve_options& options) {
+    const batch_of<Family> f{&family};
+    std::vector<rootscan::root_result> out(family.lo.size());
+    rootscan::solve_bracketed_batch_on(rootscan::batch_steps::records, f, family.lo, family.hi, out, {options, 1});
+    return out;
+}
+
 bool same_bits(const rootscan::root_result& x, const rootscan::root_result& y) {
     return std::bit_cast<std::uint64_t>(x.root) == std::bit_cast<std::uint64_t>(y.root) &&
            std::bit_cast<std::uint64_t>(x.lo) == std::bit_cast<std::uint64_t>(y.lo) &&
@@ -181,6 +194,16 @@ void time_batch_against_loop(benchmark::State& state, const Family* family) {
     state.counters["solves"] = static_cast<double>(family->lo.size());
 }
 
+template <class Family>
+void time_records_against_loop(benchmark::State& state, const Family* family) {
+    const rootscan::solve_options options = timed_options();
+    const turn_totals totals = take_turns(
+        state, [&] { return seconds_of([&] { benchmark::DoNotOptimize(batch_solve_on_records(*family, options)); }); },
+        [&] { return seconds_of([&] { benchmark::DoNotOptimize(loop_of_solves(*family, options)); }); });
+    state.counters["ratio"] = totals.own / totals.baseline;
+    state.counters["solves"] = static_cast<double>(family->lo.size());
+}
+
 // Both families at T threads against one thread, in the same passes.
 struct both_families {
     kepler_orbits kepler;
@@ -220,9 +243,17 @@ int main(int argc, char** argv) {
         ->UseManualTime();
     benchmark::RegisterBenchmark("batch_over_loop/implied_volatility", time_batch_against_loop<option_book>, &book)
         ->UseManualTime();
-    // Per core at least 1.15 times the loop's throughput; at T threads at
-    // least 0.75 T times one thread's.
-    std::vector<RatioReporter::Limit> limit_list{{"batch_over_loop/", 1 / 1.15}};
+    benchmark::RegisterBenchmark("batch_without_avx2_over_loop/kepler", time_records_against_loop<kepler_orbits>,
+                                 &kepler)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("batch_without_avx2_over_loop/implied_volatility",
+                                 time_records_against_loop<option_book>, &book)
+        ->UseManualTime();
+    // Per core at least 1.15 times the loop's throughput, and without AVX2
+    // no less than the loop's; at T threads at least 0.75 T times one
+    // thread's.
+    std::vector<RatioReporter::Limit> limit_list{{"batch_over_loop/", 1 / 1.15},
+                                                 {"batch_without_avx2_over_loop/", 1.0}};
     for (const unsigned t : {2U, 4U, 8U, std::min(cores, 15U)}) {
         if (t > cores || (t == std::min(cores, 15U) && t <= 8)) {
             continue;

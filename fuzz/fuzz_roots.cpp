@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "bracket_rules.hpp"
+#include "exact_rules.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
@@ -218,10 +219,12 @@ void check_quadratic(const problem& f, double a, double b, double tol, std::uint
         require(calls <= budget + 2, "the quadratic method keeps to its budget");
         return;
     }
-    const std::uint64_t halvings = rootscan::bisection_count(a, b, tol);
-    // One more where rounding may cost a step, measured at the larger end:
-    // the final bracket is no larger in magnitude.
-    const bool rounding = rootscan::rounding_may_cost_a_step(a, b, tol, std::fmax(std::fabs(a), std::fabs(b)));
+    const std::uint64_t halvings = exact::bisection_count(a, b, tol);
+    // One more where rounding may cost a step, as the header states it: the
+    // spacing at the final bracket's magnitude, which lies within 2 tol of
+    // the answer (NaN: none known, the larger end's).
+    const double near = std::isnan(x) ? std::fmax(std::fabs(a), std::fabs(b)) : std::fabs(x) + 2 * tol;
+    const bool rounding = exact::rounding_allowed(a, b, tol, near);
     const std::uint64_t allowed = halvings + (rounding ? 1 : 0);
     require(calls <= (budget < allowed ? budget : allowed) + 2,
             "the quadratic method takes no more evaluations than bisection");

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bracket_rules.hpp"
+#include "exact_rules.hpp"
 #include "fuzz_support.hpp"
 
 namespace {
@@ -68,57 +69,34 @@ struct counted {
     }
 };
 
-// The least |x| over [lo, hi], 0 when it holds 0.
-double least_magnitude(double lo, double hi) {
-    return lo <= 0 && hi >= 0 ? 0.0 : std::fmin(std::fabs(lo), std::fabs(hi));
-}
-
 // absolute + relative m, with m the least magnitude of [lo, hi]; a relative
 // part over a bracket holding 0 adds nothing, whatever its size.
 double width_tol(const rootscan::tolerance& tol, double lo, double hi) {
-    const double m = least_magnitude(lo, hi);
+    const double m = exact::least_magnitude(lo, hi);
     return m == 0 ? tol.absolute : tol.absolute + tol.relative * m;
 }
 
 // The header's count bound for a tolerance above zero: bisection's count n
-// to 2 tol, the ends and the extra steps, of which at most n + 1 count, so
-// never more than 2 (n + 2) whatever extra_steps is.
+// to 2 tol (the least n >= 0 with hi - lo <= 2 tol 2^n, exactly), the ends
+// and the extra steps, of which at most n + 1 count, so never more than
+// 2 (n + 2) whatever extra_steps is.
 std::uint64_t count_bound(double lo, double hi, double tol, std::uint64_t extra_steps) {
-    const std::uint64_t count = rootscan::bisection_count(lo, hi, tol);
-    return count + 2 + std::min(extra_steps, count + 1);
+    const std::uint64_t count = exact::bisection_count(lo, hi, tol);
+    return count > most / 4 ? most : count + 2 + std::min(extra_steps, count + 1);
 }
 
-// The one evaluation past the count that the promise allows where rounding
-// the points may keep the bracket from 2 tol: where bisection's exact
-// halvings leave less than 64 spacings of the doubles inside 2 tol, the
-// spacing taken at the starting bracket's larger end (the guard decides by
-// the current bracket's, which is never larger).
-std::uint64_t rounding_allowance(double lo, double hi, double tol) {
-    const double near = std::fabs(lo) > std::fabs(hi) ? lo : hi;
-    return rootscan::rounding_may_cost_a_step(lo, hi, tol, near) ? 1 : 0;
+// The one evaluation past the count that the header allows: where n exact
+// halvings leave less than 64 spacings of the doubles at the final
+// bracket's magnitude inside 2 tol.
+std::uint64_t rounding_allowance(double lo, double hi, double tol, const root_result& r) {
+    return exact::rounding_allowed(lo, hi, tol, std::fmax(std::fabs(r.lo), std::fabs(r.hi))) ? 1 : 0;
 }
 
-// A converged bracket is as narrow as asked: at most 2 tol wide, tol taken
-// over the final bracket (a width that overflows compared by its halves),
-// or, where that is below what the doubles allow (the tolerance {0, 0}
-// among others), ends with no double between them. Among the smallest
-// subnormals, where the guard's halves round, a few of them apart: the
-// guard's tol at a bracket holding 0 is the smallest subnormal itself, and
-// -0 and +0 are where f may change sign.
+// A converged bracket (or a discontinuity's) is as narrow as asked: at
+// most 2 (absolute + relative m) wide without rounding, m its least
+// magnitude, or its ends adjacent doubles (or -0 and +0).
 void check_width(const rootscan::tolerance& tol, double lo, double hi) {
-    if (lo == hi || std::nextafter(lo, hi) == hi || hi - lo <= 4 * std::numeric_limits<double>::denorm_min()) {
-        return;
-    }
-    // Up to rounding: the points a solve evaluates are doubles, so a width
-    // within a few spacings of 2 tol may end a few spacings past it (most
-    // among the subnormals, where the guard's halves round); and the count
-    // is ceil(log2((b - a) / (2 tol))), whose logarithm rounds a quotient a
-    // relative 1e-13 or so above a power of two onto it, one halving short.
-    const double largest = std::fmax(std::fabs(lo), std::fabs(hi));
-    const double spacing = std::nextafter(largest, std::numeric_limits<double>::infinity()) - largest;
-    const double wanted = width_tol(tol, lo, hi) * (1 + 1e-12) + 4 * spacing;
-    const double width = hi - lo;
-    require(std::isinf(width) ? 0.5 * hi - 0.5 * lo <= wanted : width <= 2 * wanted,
+    require(lo == hi || std::nextafter(lo, hi) == hi || exact::within_tolerance(lo, hi, tol.absolute, tol.relative),
             "a converged bracket is at most 2 (absolute + relative m) wide, or its ends adjacent");
 }
 
@@ -155,7 +133,7 @@ void check_refinement(const problem& f, const root_result& r, double lo, double 
     if (tol0 > 0) {
         // A tol near the spacing of the doubles at the bracket's ends may
         // cost the one evaluation the promise allows for rounding.
-        const std::uint64_t rounding = rounding_allowance(lo, hi, tol0);
+        const std::uint64_t rounding = rounding_allowance(lo, hi, tol0, r);
         require(r.evaluations <= count_bound(lo, hi, tol0, options.extra_steps) + rounding - (2 - spent_on_ends),
                 "a solve takes at most bisection's count, its ends, the extra steps and one where rounding calls for "
                 "it");
@@ -299,6 +277,16 @@ void check_find_all_roots(const problem& f, double lo, double hi, const rootscan
     require(report.status == root_status::converged || report.status == root_status::unresolved ||
                 report.status == root_status::budget_spent || report.status == root_status::not_a_number,
             "a search's report is converged, unresolved, budget_spent or not_a_number");
+    require(report.unresolved.empty() == (report.status == root_status::converged),
+            "pieces are listed exactly where the report is not converged");
+    require(report.status != root_status::unresolved || !report.unresolved.empty(),
+            "an unresolved report names its pieces");
+    double last_end = -std::numeric_limits<double>::infinity();
+    for (const rootscan::interval& piece : report.unresolved) {
+        require(last_end < piece.lo && piece.lo < piece.hi && lo <= piece.lo && piece.hi <= hi,
+                "the unresolved pieces are ascending, disjoint and inside the interval");
+        last_end = piece.hi;
+    }
     double previous = -std::numeric_limits<double>::infinity();
     for (const root_result& r : report.roots) {
         require(previous <= r.root, "the roots are in ascending order");
@@ -426,6 +414,8 @@ void fuzz_find_all_roots(FuzzedDataProvider& input) {
     options.solve = draw_options(input);
     // A small budget keeps each case fast.
     options.max_evaluations = input.ConsumeIntegralInRange<std::uint64_t>(0, 3000);
+    // Drawn last, so that the inputs before it keep their meaning.
+    options.min_samples = draw_count(input, 4000);
     check_find_all_roots(f, lo, hi, options);
 }
 
@@ -564,11 +554,11 @@ void fuzz_solve_newton(FuzzedDataProvider& input) {
     }
     if (lo < hi) {
         const double tol0 = width_tol(options.tol, lo, hi);
-        const double counted_tol = tol0 > 0 ? tol0 : rootscan::adjacent_guard_tol(lo, hi);
+        const double counted_tol = tol0 > 0 ? tol0 : exact::adjacent_tol(lo, hi);
         // Ends that must be adjacent, or a tol near the spacing there, may
         // cost the one evaluation the promise allows for rounding.
         const std::uint64_t count = count_bound(lo, hi, counted_tol, options.extra_steps);
-        const std::uint64_t bound = count + (tol0 == 0 ? 1 : rounding_allowance(lo, hi, tol0));
+        const std::uint64_t bound = count + (tol0 == 0 ? 1 : rounding_allowance(lo, hi, tol0, r));
         require(r.evaluations <= (from_guess && bound < most ? bound + 1 : bound),
                 "solve_newton takes at most bisection's count, its ends, the extra steps, one for a guess and "
                 "one where rounding calls for it");

@@ -25,6 +25,6 @@ foreach(target vectors roots solve)
   # The header as a system one: its own code is not held to this project's
   # warnings.
   target_include_directories(replay_${target} SYSTEM PRIVATE "${ROOTSCAN_REPLAY_INCLUDE_DIR}")
-  target_include_directories(replay_${target} PRIVATE "${PROJECT_SOURCE_DIR}/src")
+  target_include_directories(replay_${target} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_SOURCE_DIR}/tests")
   add_test(NAME FuzzCorpus.${target} COMMAND replay_${target} "${PROJECT_SOURCE_DIR}/fuzz/corpus/${target}")
 endforeach()

@@ -63,7 +63,8 @@ constexpr double hopeless_tail_share = 0x1p-6;
 // T_8). It must agree there within this share of the piece's largest |f|.
 constexpr double check_points[2] = {-0.6180339887498949, 0.4142135623730950};
 constexpr double check_relative = 0x1p-36;
-// A piece narrower than this many tolerances is not split again.
+// A piece narrower than this many tolerances (or spacings of the doubles,
+// where the tolerance is finer) is not split again.
 constexpr double least_piece_tolerances = 0x1p22;
 // The split falls just off the middle, so that a pole or root at a piece's
 // dyadic middle is not on the new ends of both halves.
@@ -73,9 +74,10 @@ constexpr double split_fraction = 0.5 - 0x1p-7;
 constexpr double zero_relative = 0x1p-40;
 constexpr double touch_relative = 0x1p-10;
 // A root's multiplicity is measured against the eigenvalues within this
-// (relative to the piece's width, and within half the way to the next
-// root), at steps of this share of the farthest one's distance: well inside
-// the eigenvalues' spread, so that a root beside it is not counted in.
+// (relative to the piece's width) that lie nearer to it than to any other
+// root, at steps of this share of the farthest one's distance or the next
+// root's: well inside the eigenvalues' spread, so that a root beside it is
+// not counted in.
 constexpr double multiplicity_radius = 0x1p-8;
 constexpr double multiplicity_step_share = 0x1p-4;
 // Parabolic steps toward a minimum of |f| before it is classified.
@@ -122,7 +124,7 @@ struct search_state {
     double least_density;
     std::vector<root_result> roots;
     std::vector<interval> unresolved;  // the pieces given up, in the order met
-    bool not_a_number = false;
+    std::uint64_t not_a_number = 0;    // NaNs met, among samples and refinements
     // The last piece's upper end and whether f was zero there: a run of
     // zeros across two pieces is one result.
     double previous_hi = std::numeric_limits<double>::quiet_NaN();
@@ -259,13 +261,8 @@ piece_series series_of(const tilt& weight, const std::vector<double>& xs, const 
     return series;
 }
 
-bool valid(const tolerance& tol) {
-    return tol.absolute >= 0 && tol.relative >= 0;
-}
-
 double tolerance_at(const tolerance& tol, double lo, double hi) {
-    const double least = lo <= 0 && 0 <= hi ? 0.0 : std::fmin(std::fabs(lo), std::fabs(hi));
-    return tol.absolute + tol.relative * least;
+    return width_tol(tol.absolute, tol.relative, lo, hi);
 }
 
 double largest_finite_magnitude(const std::vector<sample>& points) {
@@ -416,7 +413,7 @@ void solve_changes(search_state& state, const std::vector<sample>& points, bool 
         }
         in_zero_run = false;
         if (std::isnan(points[i].f)) {
-            state.not_a_number = true;
+            ++state.not_a_number;
             continue;
         }
         if (i + 1 == points.size() || !opposite_signs(points[i].f, points[i + 1].f)) {
@@ -437,7 +434,7 @@ void solve_changes(search_state& state, const std::vector<sample>& points, bool 
             counter.spent = counter.spent || counter.left() == 0;
         }
         if (r.status == root_status::not_a_number) {
-            state.not_a_number = true;
+            ++state.not_a_number;
         }
         state.roots.push_back(r);
     }
@@ -486,7 +483,18 @@ even_minimum follow_minimum(search_state& state, const piece& p, std::vector<sam
     even_minimum found{{center, std::numeric_limits<double>::quiet_NaN()}, 0, center, center, 0};
     std::uint64_t spent = 0;
     std::vector<sample> added;
-    const std::uint32_t m = measure_multiplicity(state, center, h, p.lo, p.hi, spent, &added);
+    std::uint32_t m = measure_multiplicity(state, center, h, p.lo, p.hi, spent, &added);
+    if (m == 0 && std::fmin(center - p.lo, p.hi - center) < 2 * h) {
+        // Beside an end the proxy's candidates are clamped to it, and their
+        // centre is off the root: the least |f| is found first, and the
+        // growth measured about it, as close in as the end allows.
+        const sample low =
+            approach_minimum(state, center, h, std::fmax(p.lo, center - h), std::fmin(p.hi, center + h), added);
+        if (!std::isnan(low.f) && low.f != 0) {
+            center = low.x;
+            m = measure_multiplicity(state, center, h, p.lo, p.hi, spent, &added);
+        }
+    }
     points.insert(points.end(), added.begin(), added.end());
     sort_unique(points);
     for (const sample& a : added) {
@@ -552,42 +560,75 @@ struct eigen_positions {
 void measure_roots(search_state& state, const piece& p, const eigen_positions& eigen, std::size_t first_root,
                    std::size_t from, std::size_t to, std::vector<std::size_t>& unexplained) {
     const double width = p.hi - p.lo;
+    const double radius = multiplicity_radius * width;
+    // The piece's roots in order, for each root's nearest neighbours.
+    std::vector<double> sorted;
+    for (std::size_t j = first_root; j < state.roots.size(); ++j) {
+        sorted.push_back(state.roots[j].root);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    // The distance from y to the nearest root other than the one at x (a
+    // root at x is passed over once): outward from y each way, until the
+    // roots lie farther than the nearest so far.
+    const auto nearest_other = [&](double y, double x) {
+        double nearest = std::numeric_limits<double>::infinity();
+        bool skipped = false;
+        const auto consider = [&](double r) {
+            if (r == x && !skipped) {
+                skipped = true;
+            } else {
+                nearest = std::fmin(nearest, std::fabs(r - y));
+            }
+        };
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), y);
+        for (auto it = at; it != sorted.end() && *it - y <= nearest; ++it) {
+            consider(*it);
+        }
+        for (auto it = at; it != sorted.begin() && y - *(it - 1) <= nearest; --it) {
+            consider(*(it - 1));
+        }
+        return nearest;
+    };
     for (std::size_t i = from; i < to && !state.counter.spent; ++i) {
         const double x = state.roots[i].root;
         const bool exact = state.roots[i].status == root_status::exact_zero;
         if (!exact && state.roots[i].status != root_status::converged) {
             continue;
         }
-        double gap = std::numeric_limits<double>::infinity();
-        for (std::size_t j = first_root; j < state.roots.size(); ++j) {
-            if (j != i) {
-                gap = std::fmin(gap, std::fabs(state.roots[j].root - x));
-            }
-        }
-        const double radius = std::fmin(multiplicity_radius * width, 0.5 * gap);
+        const double gap = nearest_other(x, x);
+        // An eigenvalue is this root's where it is nearer to it than to any
+        // other root found: a multiple root's eigenvalues may spread further
+        // than halfway to a simple neighbour. Only those within the radius
+        // along the axis can lie within it.
         std::vector<std::pair<double, std::size_t>> near;  // distance, candidate
         std::size_t eigenvalues = 0;
         double farthest = 0;
-        for (std::size_t k = 0; k < eigen.x.size(); ++k) {
+        const auto first = std::lower_bound(eigen.x.begin(), eigen.x.end(), x - radius);
+        for (auto it = first; it != eigen.x.end() && *it <= x + radius; ++it) {
+            const auto k = static_cast<std::size_t>(it - eigen.x.begin());
             const double distance = std::hypot(eigen.x[k] - x, eigen.imag_extent[k]);
-            if (distance <= radius) {
+            if (distance <= radius && !(nearest_other(eigen.x[k], x) < std::fabs(eigen.x[k] - x))) {
                 near.emplace_back(distance, k);
                 eigenvalues += eigen.counts[k];
                 farthest = std::fmax(farthest, distance);
             }
         }
         std::size_t accounted = 1;
-        if (eigenvalues >= (exact ? 2U : 3U)) {
+        if (eigenvalues >= 2) {
             std::uint64_t evaluations = 0;
-            const double h = std::fmax(farthest * multiplicity_step_share, candidate_offset * width);
+            const double h = std::fmin(std::fmax(farthest * multiplicity_step_share, candidate_offset * width),
+                                       gap * multiplicity_step_share);
             const std::uint32_t m = measure_multiplicity(state, x, h, p.lo, p.hi, evaluations);
             root_result& r = state.roots[i];
             r.evaluations += evaluations;
             if (m >= 2) {
                 r.status = root_status::multiple_root;
                 r.multiplicity = m;
-                r.lo = std::fmax(p.lo, std::fmin(r.lo, x - farthest));
-                r.hi = std::fmin(p.hi, std::fmax(r.hi, x + farthest));
+                // The bracket holds its eigenvalues, and stops short of
+                // halfway to the next root.
+                const double reach = std::fmin(farthest, 0.5 * gap);
+                r.lo = std::fmax(p.lo, std::fmin(r.lo, x - reach));
+                r.hi = std::fmin(p.hi, std::fmax(r.hi, x + reach));
             }
             accounted = m >= 1 ? m : eigenvalues;
         }
@@ -613,12 +654,16 @@ void settle_multiplicities(search_state& state, const piece& p, std::vector<samp
     measure_roots(state, p, eigen, first_root, first_root, state.roots.size(), unexplained);
     for (const cluster& c : clusters) {
         std::size_t left = 0;
+        std::size_t all = 0;
         double center = 0;
         for (std::size_t k = c.first; k < c.last; ++k) {
             left += unexplained[k];
+            all += eigen.counts[k];
             center += static_cast<double>(unexplained[k]) * eigen.x[k];
         }
-        if (left < 2 || state.counter.spent) {
+        // Only beside a root: a cluster that no root took from was followed
+        // already, and its eigenvalues were noise.
+        if (left < 2 || left == all || state.counter.spent) {
             continue;
         }
         center /= static_cast<double>(left);
@@ -628,9 +673,16 @@ void settle_multiplicities(search_state& state, const piece& p, std::vector<samp
                 spread = std::fmax(spread, std::fmax(std::fabs(eigen.x[k] - center), eigen.imag_extent[k]));
             }
         }
+        // The steps stay well inside the way to the nearest root, whose
+        // own growth would mask the even one.
+        double gap = std::numeric_limits<double>::infinity();
+        for (std::size_t i = first_root; i < state.roots.size(); ++i) {
+            gap = std::fmin(gap, std::fabs(state.roots[i].root - center));
+        }
         const std::size_t before = state.roots.size();
         const even_minimum found =
-            follow_minimum(state, p, points, center, std::fmax(4 * spread, candidate_offset * width));
+            follow_minimum(state, p, points, center,
+                           std::fmin(std::fmax(4 * spread, candidate_offset * width), gap * multiplicity_step_share));
         if (found.multiplicity != 0) {
             classify_minimum(state, found, scale, size);
         } else {
@@ -640,31 +692,20 @@ void settle_multiplicities(search_state& state, const piece& p, std::vector<samp
     }
 }
 
-// A resolved piece: its candidates bracketed on f, clusters without a sign
-// change followed to their minimum, every sign change among all the points
-// refined, and odd clusters' multiplicities measured.
-void confirm_piece(search_state& state, const piece& p, std::vector<sample> points, const piece_series& series,
-                   bool skip_leading_zero) {
+// The proxy's real roots on piece p, as candidates: eigenvalues where f is
+// below the series' noise at both samples around them dropped (the proxy is
+// rounding there, and any sign change of f is still among the samples'
+// own), those at one position merged (a conjugate pair is one position, two
+// eigenvalues).
+template <class Size>
+eigen_positions candidates_of(search_state& state, const piece& p, const std::vector<sample>& points,
+                              const piece_series& series, double scale, const Size& size) {
     const double width = p.hi - p.lo;
-    // Sizes are judged on f over the series' weight, as the series saw it.
-    const auto size = [&](const sample& s) { return std::fabs(untilted(series.weight, s.x, s.f)); };
-    double scale = 0;
-    for (const sample& s : points) {
-        scale = std::fmax(scale, size(s));
-    }
     const proxy_roots proxy = real_roots(series.coefficients, p.lo, p.hi, candidate_imag_limit,
                                          std::ldexp(scale, -series.exponent), piece_chop(p.lo, p.hi));
     if (!proxy.converged) {
         give_up(state, p.lo, p.hi);
     }
-    // The candidates' distinct positions, each with its count of
-    // eigenvalues there (a conjugate pair is one position, two eigenvalues).
-    std::vector<double> candidates;
-    std::vector<std::size_t> counts;
-    std::vector<double> imag_extent;
-    // Where f is below the chop at both samples around a candidate, the
-    // proxy is rounding there and its candidate is noise; any sign change of
-    // f there is still among the samples' own.
     const double noise = piece_chop(p.lo, p.hi) * scale;
     const auto in_noise = [&](double x) {
         const auto above =
@@ -674,22 +715,29 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
         }
         return size(*above) <= noise && size(*(above - 1)) <= noise;
     };
+    eigen_positions eigen;
     for (const proxy_candidate& c : proxy.candidates) {
         if (in_noise(c.x)) {
             continue;
         }
-        if (candidates.empty() || candidates.back() != c.x) {
-            candidates.push_back(c.x);
-            counts.push_back(0);
-            imag_extent.push_back(0);
+        if (eigen.x.empty() || eigen.x.back() != c.x) {
+            eigen.x.push_back(c.x);
+            eigen.counts.push_back(0);
+            eigen.imag_extent.push_back(0);
         }
-        ++counts.back();
-        imag_extent.back() = std::fmax(imag_extent.back(), std::fabs(c.imag) * 0.5 * width);
+        ++eigen.counts.back();
+        eigen.imag_extent.back() = std::fmax(eigen.imag_extent.back(), std::fabs(c.imag) * 0.5 * width);
     }
-    // Clusters, and each candidate's bracket: the offset kept below a third
-    // of the gap to its neighbours, so close roots get brackets of their own.
+    return eigen;
+}
+
+// The candidates in clusters, and each candidate's bracket offset: below a
+// third of the gap to its neighbours, so close roots get brackets of their
+// own.
+std::vector<cluster> clusters_of(const eigen_positions& eigen, double width, std::vector<double>& offsets) {
+    const std::vector<double>& candidates = eigen.x;
     std::vector<cluster> clusters;
-    std::vector<double> offsets(candidates.size());
+    offsets.assign(candidates.size(), 0);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         double gap = std::numeric_limits<double>::infinity();
         if (i > 0) {
@@ -704,12 +752,19 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
         } else {
             clusters.back().last = i + 1;
         }
-        clusters.back().eigenvalues += counts[i];
-        clusters.back().spread = std::fmax(clusters.back().spread, imag_extent[i]);
+        clusters.back().eigenvalues += eigen.counts[i];
+        clusters.back().spread = std::fmax(clusters.back().spread, eigen.imag_extent[i]);
     }
-    // Each candidate's bracket: first one within the solve's tolerance, which
-    // ends the search where the proxy is that accurate (two evaluations), then
-    // the offset's, which holds where it is not.
+    return clusters;
+}
+
+// Each candidate's bracket on f, added to the points: first one within the
+// solve's tolerance, which ends the search where the proxy is that accurate
+// (two evaluations), then the offset's, which holds where it is not. The
+// clusters' hulls are their candidates' brackets.
+void bracket_candidates(search_state& state, const piece& p, std::vector<sample>& points,
+                        const std::vector<double>& candidates, const std::vector<double>& offsets,
+                        std::vector<cluster>& clusters) {
     const auto add_point = [&](double x) {
         const double clamped = std::clamp(x, p.lo, p.hi);
         double value = 0;
@@ -738,12 +793,17 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
         c.spread = std::fmax(c.spread, 0.5 * (c.hi - c.lo));
     }
     sort_unique(points);
+}
 
-    // Clusters without a sign change at their brackets: how |f| grows
-    // around each tells a simple root the proxy placed too coarsely (the
-    // growth's points then show its sign change), an even root or a touch
-    // (even growth, then a minimum), or the proxy's noise (no growth).
-    std::vector<std::size_t> unexplained = counts;
+// Clusters without a sign change at their brackets: how |f| grows around
+// each tells a simple root the proxy placed too coarsely (the growth's
+// points then show its sign change), an even root or a touch (even growth,
+// then a minimum), or the proxy's noise (no growth). Returns the minima; a
+// cluster that ended at one has its eigenvalues accounted for.
+std::vector<even_minimum> follow_clusters(search_state& state, const piece& p, std::vector<sample>& points,
+                                          const std::vector<double>& candidates, std::vector<cluster>& clusters,
+                                          std::vector<std::size_t>& unexplained) {
+    const double width = p.hi - p.lo;
     std::vector<even_minimum> minima;
     for (cluster& c : clusters) {
         if (state.counter.spent || changes_within(points, c.lo, c.hi) > 0) {
@@ -756,20 +816,41 @@ void confirm_piece(search_state& state, const piece& p, std::vector<sample> poin
         // there is matched with its eigenvalues.
         c.lo = std::fmin(c.lo, found.lo);
         c.hi = std::fmax(c.hi, found.hi);
-        std::fill(unexplained.begin() + static_cast<std::ptrdiff_t>(c.first),
-                  unexplained.begin() + static_cast<std::ptrdiff_t>(c.last), 0);
         if (found.multiplicity != 0) {
+            std::fill(unexplained.begin() + static_cast<std::ptrdiff_t>(c.first),
+                      unexplained.begin() + static_cast<std::ptrdiff_t>(c.last), 0);
             minima.push_back(found);
         }
     }
+    return minima;
+}
+
+// A resolved piece, in its phases: the proxy's candidates, their clusters
+// and brackets on f, clusters without a sign change followed to their
+// minimum, every sign change among all the points refined, the minima
+// classified, and the roots' multiplicities settled against the
+// eigenvalues.
+void confirm_piece(search_state& state, const piece& p, std::vector<sample> points, const piece_series& series,
+                   bool skip_leading_zero) {
+    // Sizes are judged on f over the series' weight, as the series saw it.
+    const auto size = [&](const sample& s) { return std::fabs(untilted(series.weight, s.x, s.f)); };
+    double scale = 0;
+    for (const sample& s : points) {
+        scale = std::fmax(scale, size(s));
+    }
+    const eigen_positions eigen = candidates_of(state, p, points, series, scale, size);
+    std::vector<double> offsets;
+    std::vector<cluster> clusters = clusters_of(eigen, p.hi - p.lo, offsets);
+    bracket_candidates(state, p, points, eigen.x, offsets, clusters);
+    std::vector<std::size_t> unexplained = eigen.counts;
+    const std::vector<even_minimum> minima = follow_clusters(state, p, points, eigen.x, clusters, unexplained);
 
     const std::size_t first_root = state.roots.size();
     solve_changes(state, points, skip_leading_zero);
     for (const even_minimum& m : minima) {
         classify_minimum(state, m, scale, size);
     }
-    settle_multiplicities(state, p, points, {candidates, counts, imag_extent}, clusters, unexplained, first_root, scale,
-                          size);
+    settle_multiplicities(state, p, points, eigen, clusters, unexplained, first_root, scale, size);
 }
 
 // Whether f's size near some sample (the largest |f| there and at its
@@ -791,8 +872,11 @@ bool spans_many_orders(const std::vector<double>& values, double scale, double n
 // Where piece p is split, or NaN where it is too narrow to split again.
 double split_point(const search_state& state, const piece& p) {
     const double split = std::lerp(p.lo, p.hi, split_fraction);
-    const bool too_narrow = p.hi - p.lo <= least_piece_tolerances * tolerance_at(state.solve.tol, p.lo, p.hi) ||
-                            !(p.lo < split && split < p.hi);
+    // Never narrower than as many spacings of the doubles: at {0, 0} a pole
+    // is given up there, not split down to adjacent doubles.
+    const double least =
+        std::fmax(tolerance_at(state.solve.tol, p.lo, p.hi), spacing_at(std::fmax(std::fabs(p.lo), std::fabs(p.hi))));
+    const bool too_narrow = p.hi - p.lo <= least_piece_tolerances * least || !(p.lo < split && split < p.hi);
     return too_narrow ? std::numeric_limits<double>::quiet_NaN() : split;
 }
 
@@ -809,6 +893,69 @@ bool split_piece(search_state& state, const piece& p, double split, std::vector<
     return true;
 }
 
+// The series a piece's finite samples give, and the degree it resolves at
+// (not_resolved while it does not, or while the samples are not yet dense
+// enough). Where f resolves but its series cannot show f where f is far
+// below its largest value, f is levelled; where the levelled series does not
+// resolve or still spans many orders, the piece is not resolved, to be
+// sampled more densely or split (a piece too narrow to split keeps the best
+// series it has). hopeless: a tail so large the piece is split at once.
+struct chosen_series {
+    piece_series series;
+    std::size_t degree;
+    bool hopeless;
+};
+
+chosen_series choose_series(const piece& p, const std::vector<double>& xs, const std::vector<double>& values,
+                            double scale, bool dense_enough, bool splittable) {
+    const double chop = piece_chop(p.lo, p.hi);
+    const auto degree_of = [&](const piece_series& series) {
+        return dense_enough ? resolved_degree(series.coefficients, std::ldexp(series.scale, -series.exponent), chop)
+                            : not_resolved;
+    };
+    chosen_series chosen{series_of(tilt{p.lo, p.hi}, xs, values), not_resolved, false};
+    chosen.degree = degree_of(chosen.series);
+    chosen.hopeless = chosen.degree == not_resolved && p.last_degree == piece_degree &&
+                      tail_share(chosen.series.coefficients) > hopeless_tail_share;
+    if (chosen.degree == not_resolved || !spans_many_orders(values, scale, tail_noise(chosen.series, chosen.degree))) {
+        return chosen;
+    }
+    piece_series level = series_of(levelling_tilt(p.lo, p.hi, xs, values), xs, values);
+    const std::size_t level_degree = degree_of(level);
+    if (level_degree != not_resolved) {
+        chosen.series = std::move(level);
+        chosen.degree = level_degree;
+    }
+    if ((level_degree == not_resolved ||
+         spans_many_orders(chosen.series.levelled, chosen.series.scale, tail_noise(chosen.series, chosen.degree))) &&
+        splittable) {
+        chosen.degree = not_resolved;
+    }
+    return chosen;
+}
+
+// A resolved series checked against f at check_points, the values added to
+// the points.
+enum class check_outcome { agrees, disagrees, spent };
+
+check_outcome check_off_the_points(search_state& state, const piece& p, const piece_series& series,
+                                   std::vector<sample>& points) {
+    const double chop = piece_chop(p.lo, p.hi);
+    bool agrees = true;
+    for (const double s : check_points) {
+        const double x = std::lerp(p.lo, p.hi, 0.5 + 0.5 * s);
+        double value = 0;
+        if (!state.counter.evaluate(x, value)) {
+            return check_outcome::spent;
+        }
+        points.push_back({x, value});
+        const double levelled = std::ldexp(untilted(series.weight, x, value), -series.exponent);
+        agrees = agrees && std::fabs(levelled - evaluate_series(series.coefficients, s)) <=
+                               check_relative / chop_relative * chop * std::ldexp(series.scale, -series.exponent);
+    }
+    return agrees ? check_outcome::agrees : check_outcome::disagrees;
+}
+
 // Samples piece p at Chebyshev points of a growing degree until its series
 // is resolved, then confirms it; a piece that does not resolve is split in
 // two (pushed for the caller's loop), or, once too narrow to split, has the
@@ -821,7 +968,9 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
     // split before any sample: its halves are examined in its place, after
     // its predecessor.
     const double split = split_point(state, p);
-    const double needed = state.least_density * (p.hi - p.lo);
+    // (No least density asks for no points, whatever the width: an interval
+    // as wide as the doubles allow is infinitely wide to their arithmetic.)
+    const double needed = state.least_density > 0 ? state.least_density * (p.hi - p.lo) : 0.0;
     if (needed > static_cast<double>(p.last_degree + 1) && !std::isnan(split)) {
         split_piece(state, p, split, pending);
         return;
@@ -866,8 +1015,7 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
         if (has_nan) {
             // No series through a NaN: the changes between numbers are
             // still solved, and the piece is not resolved.
-            state.not_a_number = true;
-            give_up(state, p.lo, p.hi);
+            ++state.not_a_number;
             solve_changes(state, as_points(), skip_leading_zero);
             return;
         }
@@ -878,56 +1026,20 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
             return;
         }
         if (finite) {
-            const double chop = piece_chop(p.lo, p.hi);
-            const auto degree_of = [&](const piece_series& series) {
-                return dense_enough(n)
-                           ? resolved_degree(series.coefficients, std::ldexp(series.scale, -series.exponent), chop)
-                           : not_resolved;
-            };
-            piece_series series = series_of(tilt{p.lo, p.hi}, xs, values);
-            std::size_t degree = degree_of(series);
-            const bool hopeless = degree == not_resolved && p.last_degree == piece_degree &&
-                                  tail_share(series.coefficients) > hopeless_tail_share;
-            if (degree != not_resolved && spans_many_orders(values, scale, tail_noise(series, degree))) {
-                // f resolves, but its series cannot show f where f is far
-                // below its largest value: level it, and where the levelled
-                // series does not resolve or still spans many orders, sample
-                // more densely or split (a piece too narrow to split keeps
-                // the best series it has).
-                piece_series level = series_of(levelling_tilt(p.lo, p.hi, xs, values), xs, values);
-                const std::size_t level_degree = degree_of(level);
-                if (level_degree != not_resolved) {
-                    series = std::move(level);
-                    degree = level_degree;
-                }
-                if ((level_degree == not_resolved ||
-                     spans_many_orders(series.levelled, series.scale, tail_noise(series, degree))) &&
-                    !std::isnan(split)) {
-                    degree = not_resolved;
-                }
-            }
-            if (degree != not_resolved) {
-                series.coefficients.resize(degree + 1);
+            chosen_series chosen = choose_series(p, xs, values, scale, dense_enough(n), !std::isnan(split));
+            if (chosen.degree != not_resolved) {
+                chosen.series.coefficients.resize(chosen.degree + 1);
                 std::vector<sample> points = as_points();
-                bool agrees = true;
-                for (const double s : check_points) {
-                    const double x = std::lerp(p.lo, p.hi, 0.5 + 0.5 * s);
-                    double value = 0;
-                    if (!state.counter.evaluate(x, value)) {
-                        return;
-                    }
-                    points.push_back({x, value});
-                    const double levelled = std::ldexp(untilted(series.weight, x, value), -series.exponent);
-                    agrees = agrees &&
-                             std::fabs(levelled - evaluate_series(series.coefficients, s)) <=
-                                 check_relative / chop_relative * chop * std::ldexp(series.scale, -series.exponent);
-                }
-                if (agrees) {
-                    sort_unique(points);
-                    confirm_piece(state, p, points, series, skip_leading_zero);
+                const check_outcome checked = check_off_the_points(state, p, chosen.series, points);
+                if (checked == check_outcome::spent) {
                     return;
                 }
-            } else if (hopeless) {
+                if (checked == check_outcome::agrees) {
+                    sort_unique(points);
+                    confirm_piece(state, p, points, chosen.series, skip_leading_zero);
+                    return;
+                }
+            } else if (chosen.hopeless) {
                 break;
             }
         }
@@ -964,7 +1076,8 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
 
 root_report find_all_roots(objective f, double lo, double hi, const all_roots_options& options) {
     assert(f != nullptr);
-    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || !valid(options.solve.tol)) {
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) ||
+        !valid_tolerance(options.solve.tol.absolute, options.solve.tol.relative)) {
         return {{}, root_status::invalid_input, 0};
     }
     search_state state{
@@ -977,7 +1090,12 @@ root_report find_all_roots(objective f, double lo, double hi, const all_roots_op
         while (!pending.empty() && !state.counter.spent) {
             const piece p = pending.back();
             pending.pop_back();
+            const std::uint64_t nans_before = state.not_a_number;
             examine_piece(state, p, pending);
+            // A NaN met anywhere in the piece leaves it unresolved.
+            if (state.not_a_number != nans_before) {
+                give_up(state, p.lo, p.hi);
+            }
             if (state.counter.spent) {
                 // The piece the budget ran out in, and every one after it.
                 give_up(state, p.lo, p.hi);
@@ -995,7 +1113,7 @@ root_report find_all_roots(objective f, double lo, double hi, const all_roots_op
                        merged(std::move(state.unresolved))};
     if (state.counter.spent) {
         report.status = root_status::budget_spent;
-    } else if (state.not_a_number) {
+    } else if (state.not_a_number > 0) {
         report.status = root_status::not_a_number;
     } else if (!report.unresolved.empty()) {
         report.status = root_status::unresolved;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "batch_steps.hpp"
 #include "bracketed_ends.hpp"
 #include "guarded_quadratic.hpp"
 
@@ -21,19 +22,6 @@ namespace {
 // order, so that a worker's problems stay ascending and a slow block does
 // not hold the others up.
 constexpr std::size_t block_size = 256;
-
-// Where a problem stands: its lower end, its upper end, or its refinement
-// is to be evaluated next.
-enum class phase : std::uint8_t { lower, upper, refining };
-
-struct lane {
-    std::size_t problem;
-    phase at;
-    bool done;
-    ordered_ends ends;
-    double f_lo;
-    quadratic_refinement r;
-};
 
 // The problems not yet taken by any worker, and the first fault of f.
 struct shared_work {
@@ -50,6 +38,7 @@ struct shared_work {
     std::span<root_result> out;
     const solve_options& options;
     std::size_t lanes;  // a worker's most problems open at once
+    batch_steps steps = batch_steps::records;
     batch_objective f;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
@@ -57,31 +46,87 @@ struct shared_work {
     std::exception_ptr fault;
 };
 
+// A problem whose ends are being evaluated: the lower end next, or the
+// upper one.
+struct end_lane {
+    std::size_t problem;
+    bool upper;
+    ordered_ends ends;
+    double f_lo;
+};
+
+// Where the refinements under way are kept and stepped: packs of four in
+// vector registers where the processor has AVX2, one problem a record
+// elsewhere (four lanes without AVX2 cost more than four problems' own
+// steps). Both run the same steps, so the records do not depend on which.
+struct vector_packs {
+    using pack = refinement_pack;
+    static constexpr unsigned lanes = pack_lanes;
+    static unsigned propose(pack& p, unsigned live, double* x, refinement* ended) {
+        return propose_pack(p, live, x, ended);
+    }
+    static unsigned accept(pack& p, unsigned asking, const double* x, const double* f_x, refinement* ended) {
+        return accept_pack(p, asking, x, f_x, ended);
+    }
+    static void put(pack& p, unsigned k, const quadratic_refinement& r) { put_lane(p, k, r); }
+    static void move(pack& to, unsigned k_to, const pack& from, unsigned k_from) { move_lane(to, k_to, from, k_from); }
+};
+
+struct single_records {
+    using pack = quadratic_refinement;
+    static constexpr unsigned lanes = 1;
+    static unsigned propose(pack& r, unsigned /*live*/, double* x, refinement* ended) {
+        return propose_point(r, x[0], ended[0]) ? 1U : 0U;
+    }
+    static unsigned accept(pack& r, unsigned /*asking*/, const double* x, const double* f_x, refinement* ended) {
+        return accept_value(r, x[0], f_x[0], ended[0]) ? 1U : 0U;
+    }
+    static void put(pack& p, unsigned /*k*/, const quadratic_refinement& r) { p = r; }
+    static void move(pack& to, unsigned /*k_to*/, const pack& from, unsigned /*k_from*/) { to = from; }
+};
+
+// Refinements in a pack's lanes, each lane's problem, which lanes are still
+// refining, and this round's points and the lanes that asked for them.
+template <class Store>
+struct pack_slot {
+    typename Store::pack pack;
+    std::size_t problem[Store::lanes];
+    unsigned filled;  // lanes 0 to filled - 1 hold problems
+    unsigned live;    // bit k: lane k still refining
+    unsigned asking;  // bit k: lane k asked for x[k] this round
+    double x[Store::lanes];
+};
+
 // One worker's problems in lockstep: each round, the point of every open
-// problem, one call of f, and every value taken; finished problems leave
-// once half the lanes are done, and new ones take their places then.
+// problem, one call of f, and every value taken. A problem's ends are
+// evaluated one a round, then its refinement takes a lane of a pack, whose
+// steps run for all its lanes at once; finished lanes leave once half the
+// lanes are done, and new problems take their places then. Problems enter
+// in ascending order and keep it: packs in order before the problems at
+// their ends, which entered last.
+template <class Store>
 class lockstep {
 public:
     explicit lockstep(shared_work& work) : work_(work) {
         // No more room than the problems can fill.
         const std::size_t capacity = std::min(work.lanes, work.lo.size());
-        lanes_.reserve(capacity);
-        problems_.reserve(capacity);
-        points_.reserve(capacity);
-        values_.reserve(capacity);
-        asking_.reserve(capacity);
+        problems_.resize(capacity);
+        points_.resize(capacity);
+        values_.resize(capacity);
+        ends_.reserve(capacity);
+        packs_.reserve(capacity / Store::lanes + 1);
     }
 
     void run() {
         refill();
-        while (!lanes_.empty() && !work_.stop.load(std::memory_order_relaxed)) {
+        while ((!ends_.empty() || packs_in_use_ != 0) && !work_.stop.load(std::memory_order_relaxed)) {
             propose_all();
-            if (!problems_.empty()) {
-                values_.resize(problems_.size());
-                work_.f(problems_, points_, values_);
+            if (asked_ != 0) {
+                work_.f(std::span(problems_).first(asked_), std::span(points_).first(asked_),
+                        std::span(values_).first(asked_));
                 accept_all();
             }
-            if (2 * finished_ >= lanes_.size()) {
+            if (2 * finished_ >= lanes_in_packs()) {
                 compact();
                 refill();
             }
@@ -89,10 +134,16 @@ public:
     }
 
 private:
+    [[nodiscard]] std::size_t lanes_in_packs() const {
+        return packs_in_use_ == 0 ? 0 : (packs_in_use_ - 1) * Store::lanes + packs_[packs_in_use_ - 1].filled;
+    }
+
+    [[nodiscard]] std::size_t open_lanes() const { return ends_.size() + lanes_in_packs() - finished_; }
+
     // New problems up to the lanes' capacity, from the blocks not yet
     // taken; a problem with nothing to evaluate is answered at once.
     void refill() {
-        while (lanes_.size() < work_.lanes) {
+        while (open_lanes() < work_.lanes) {
             if (block_next_ == block_end_) {
                 block_next_ = work_.next.fetch_add(block_size, std::memory_order_relaxed);
                 block_end_ = std::min(block_next_ + block_size, work_.lo.size());
@@ -102,119 +153,181 @@ private:
                 }
             }
             const std::size_t i = block_next_++;
-            lane l{};
-            l.problem = i;
-            l.at = phase::lower;
+            end_lane l{i, false, {}, 0};
             if (order_ends(work_.lo[i], work_.hi[i], work_.options, l.ends, work_.out[i])) {
-                lanes_.push_back(l);
+                ends_.push_back(l);
             }
         }
     }
 
-    void finish(lane& l, const root_result& result) {
-        work_.out[l.problem] = result;
-        l.done = true;
+    // A refinement under way takes the next lane of the last pack in use.
+    // Packs once made are kept and reused: a new one is made only where
+    // more are in use than ever before.
+    pack_slot<Store>& last_open_pack() {
+        if (packs_in_use_ == 0 || packs_[packs_in_use_ - 1].filled == Store::lanes) {
+            if (packs_in_use_ == packs_.size()) {
+                packs_.emplace_back();
+            }
+            pack_slot<Store>& slot = packs_[packs_in_use_++];
+            slot.filled = 0;
+            slot.live = 0;
+            slot.asking = 0;
+        }
+        return packs_[packs_in_use_ - 1];
+    }
+
+    void add_to_packs(std::size_t problem, const quadratic_refinement& r) {
+        pack_slot<Store>& slot = last_open_pack();
+        const unsigned k = slot.filled++;
+        Store::put(slot.pack, k, r);
+        slot.problem[k] = problem;
+        slot.live |= 1U << k;
+    }
+
+    void finish_lane(pack_slot<Store>& slot, unsigned k, const refinement& ended) {
+        work_.out[slot.problem[k]] = refined_bracket(ended);
+        slot.live &= ~(1U << k);
         ++finished_;
     }
 
-    // The point each open lane asks f for this round, in lane order, so
-    // that the problems are ascending.
+    void ask(std::size_t problem, double x) {
+        problems_[asked_] = problem;
+        points_[asked_] = x;
+        ++asked_;
+    }
+
+    // The point each open problem asks f for this round, in problem order.
     void propose_all() {
-        problems_.clear();
-        points_.clear();
-        asking_.clear();
-        for (std::size_t k = 0; k < lanes_.size(); ++k) {
-            lane& l = lanes_[k];
-            if (l.done) {
+        asked_ = 0;
+        refinement ended[Store::lanes];
+        for (std::size_t p = 0; p < packs_in_use_; ++p) {
+            pack_slot<Store>& slot = packs_[p];
+            slot.asking = 0;
+            if (slot.live == 0) {
                 continue;
             }
-            double x = 0;
-            switch (l.at) {
-                case phase::lower:
-                    x = l.ends.lo;
-                    break;
-                case phase::upper:
-                    x = l.ends.hi;
-                    break;
-                case phase::refining: {
-                    refinement ended;
-                    if (!propose_point(l.r, x, ended)) {
-                        finish(l, refined_bracket(ended));
-                        continue;
-                    }
-                    break;
+            const unsigned live = slot.live;
+            slot.asking = Store::propose(slot.pack, live, slot.x, ended);
+            for (unsigned k = 0; k < slot.filled; ++k) {
+                if (((slot.asking >> k) & 1U) != 0) {
+                    ask(slot.problem[k], slot.x[k]);
+                } else if (((live >> k) & 1U) != 0) {
+                    finish_lane(slot, k, ended[k]);
                 }
             }
-            problems_.push_back(l.problem);
-            points_.push_back(x);
-            asking_.push_back(k);
+        }
+        for (const end_lane& l : ends_) {
+            ask(l.problem, l.upper ? l.ends.hi : l.ends.lo);
         }
     }
 
-    // Each value taken by the lane that asked for it.
+    // Each value taken by the problem that asked for it, in the same order.
     void accept_all() {
-        const solve_options& options = work_.options;
-        for (std::size_t n = 0; n < asking_.size(); ++n) {
-            lane& l = lanes_[asking_[n]];
-            const double value = values_[n];
-            root_result done{};
-            switch (l.at) {
-                case phase::lower:
-                    if (!lower_end_taken(l.ends, value, options, done)) {
-                        finish(l, done);
-                    } else {
-                        l.f_lo = value;
-                        l.at = phase::upper;
-                    }
-                    break;
-                case phase::upper: {
-                    if (!upper_end_taken(l.ends, l.f_lo, value, done)) {
-                        finish(l, done);
-                        break;
-                    }
-                    refinement ended;
-                    if (start_refinement(l.r, l.ends.lo, l.f_lo, l.ends.hi, value, options.tol.absolute,
-                                         options.tol.relative, options.extra_steps, refinement_budget(options),
-                                         ended)) {
-                        finish(l, refined_bracket(ended));
-                    } else {
-                        l.at = phase::refining;
-                    }
-                    break;
-                }
-                case phase::refining: {
-                    refinement ended;
-                    if (accept_value(l.r, points_[n], value, ended)) {
-                        finish(l, refined_bracket(ended));
-                    }
-                    break;
+        std::size_t n = 0;
+        refinement ended[Store::lanes];
+        double f_x[Store::lanes] = {};
+        for (std::size_t p = 0; p < packs_in_use_; ++p) {
+            pack_slot<Store>& slot = packs_[p];
+            if (slot.asking == 0) {
+                continue;
+            }
+            for (unsigned k = 0; k < slot.filled; ++k) {
+                f_x[k] = ((slot.asking >> k) & 1U) != 0 ? values_[n++] : 0;
+            }
+            const unsigned done = Store::accept(slot.pack, slot.asking, slot.x, f_x, ended);
+            for (unsigned k = 0; k < slot.filled; ++k) {
+                if (((done >> k) & 1U) != 0) {
+                    finish_lane(slot, k, ended[k]);
                 }
             }
         }
+        std::size_t kept = 0;
+        for (end_lane& l : ends_) {
+            if (take_end(l, values_[n++])) {
+                ends_[kept++] = l;
+            }
+        }
+        ends_.resize(kept);
     }
 
-    // The finished lanes removed, the others kept in order.
+    // An end's value: true where the problem goes on to its upper end.
+    bool take_end(end_lane& l, double value) {
+        const solve_options& options = work_.options;
+        root_result& out = work_.out[l.problem];
+        if (!l.upper) {
+            if (!lower_end_taken(l.ends, value, options, out)) {
+                return false;
+            }
+            l.f_lo = value;
+            l.upper = true;
+            return true;
+        }
+        if (!upper_end_taken(l.ends, l.f_lo, value, out)) {
+            return false;
+        }
+        quadratic_refinement r;  // set whole by start_refinement where it goes on
+        refinement ended;
+        if (start_refinement(r, l.ends.lo, l.f_lo, l.ends.hi, value, options.tol.absolute, options.tol.relative,
+                             options.extra_steps, refinement_budget(options), ended)) {
+            out = refined_bracket(ended);
+        } else {
+            add_to_packs(l.problem, r);
+        }
+        return false;
+    }
+
+    // The finished lanes removed, the others moved up in order, in place:
+    // a lane only ever moves to a place before its own.
     void compact() {
-        std::erase_if(lanes_, [](const lane& l) { return l.done; });
+        const std::size_t in_use = packs_in_use_;
+        packs_in_use_ = 0;
+        for (std::size_t p = 0; p < in_use; ++p) {
+            const unsigned filled = packs_[p].filled;
+            const unsigned live = packs_[p].live;
+            for (unsigned k = 0; k < filled; ++k) {
+                if (((live >> k) & 1U) == 0) {
+                    continue;
+                }
+                const std::size_t problem = packs_[p].problem[k];
+                pack_slot<Store>& to = last_open_pack();
+                const unsigned lane = to.filled++;
+                if (&to != &packs_[p] || lane != k) {
+                    Store::move(to.pack, lane, packs_[p].pack, k);
+                }
+                to.problem[lane] = problem;
+                to.live |= 1U << lane;
+            }
+        }
         finished_ = 0;
     }
 
     shared_work& work_;
-    std::vector<lane> lanes_;
+    std::vector<end_lane> ends_;
+    std::vector<pack_slot<Store>> packs_;
+    std::size_t packs_in_use_ = 0;
     std::vector<std::size_t> problems_;
     std::vector<double> points_;
     std::vector<double> values_;
-    std::vector<std::size_t> asking_;
-    std::size_t finished_ = 0;
+    std::size_t asked_ = 0;     // the points of this round, the first of problems_ and points_
+    std::size_t finished_ = 0;  // lanes of packs_ no longer live
     std::size_t block_next_ = 0;
     std::size_t block_end_ = 0;
 };
+
+// One worker's problems, on the steps asked for.
+void run_lockstep(shared_work& work) {
+    if (work.steps == batch_steps::packs) {
+        lockstep<vector_packs>(work).run();
+    } else {
+        lockstep<single_records>(work).run();
+    }
+}
 
 // A worker on its own thread: a fault of f stops every worker at its next
 // round and is kept for the caller.
 void run_worker(shared_work& work) {
     try {
-        lockstep(work).run();
+        run_lockstep(work);
     } catch (...) {
         const std::lock_guard<std::mutex> hold(work.fault_lock);
         if (!work.fault) {
@@ -234,14 +347,16 @@ unsigned thread_count(unsigned asked, std::size_t problems) {
 
 }  // namespace
 
-void solve_bracketed_batch(batch_objective f, std::span<const double> lo, std::span<const double> hi,
-                           std::span<root_result> out, const batch_options& options) {
+void solve_bracketed_batch_on(batch_steps steps, batch_objective f, std::span<const double> lo,
+                              std::span<const double> hi, std::span<root_result> out, const batch_options& options) {
     assert(f != nullptr);
     assert(lo.size() == hi.size() && lo.size() == out.size());
+    assert(steps == batch_steps::records || has_avx2_steps());
     shared_work work(f, lo, hi, out, options);
+    work.steps = steps;
     const unsigned threads = thread_count(options.threads, lo.size());
     if (threads == 1) {
-        lockstep(work).run();
+        run_lockstep(work);
         return;
     }
     {
@@ -262,6 +377,11 @@ void solve_bracketed_batch(batch_objective f, std::span<const double> lo, std::s
     if (work.fault) {
         std::rethrow_exception(work.fault);
     }
+}
+
+void solve_bracketed_batch(batch_objective f, std::span<const double> lo, std::span<const double> hi,
+                           std::span<root_result> out, const batch_options& options) {
+    solve_bracketed_batch_on(has_avx2_steps() ? batch_steps::packs : batch_steps::records, f, lo, hi, out, options);
 }
 
 std::vector<root_result> solve_bracketed_batch(batch_objective f, std::span<const double> lo,

@@ -58,6 +58,177 @@ void balance(std::vector<double>& h, std::size_t n) {
 
 }  // namespace
 
+namespace {
+
+// A row-major n x n matrix's entries.
+struct matrix_view {
+    std::vector<double>& h;
+    std::size_t n;
+    double& operator()(std::size_t i, std::size_t j) const { return h[i * n + j]; }
+};
+
+// The start of the active block that ends at `last`: the lowest negligible
+// subdiagonal entry above `last` splits the matrix (and is set to 0), and
+// the block below it is iterated alone.
+std::size_t block_start(const matrix_view& a, std::size_t last, double norm) {
+    std::size_t low = last;
+    while (low > 0) {
+        double s = std::fabs(a(low - 1, low - 1)) + std::fabs(a(low, low));
+        if (s == 0) {
+            s = norm;
+        }
+        if (std::fabs(a(low, low - 1)) + s == s) {
+            a(low, low - 1) = 0;
+            break;
+        }
+        --low;
+    }
+    return low;
+}
+
+// The eigenvalues of a deflated 2 x 2 block ending at `last`, its diagonal
+// x (lower) and y, w the product of its off-diagonal entries, the shifts
+// applied so far added back: a real pair or a conjugate pair.
+void store_pair(eigenvalues& result, std::size_t last, double x, double y, double w, double shift_total) {
+    const double p = 0.5 * (y - x);
+    const double q = p * p + w;
+    const double z = std::sqrt(std::fabs(q));
+    x += shift_total;
+    if (q >= 0) {
+        const double root = p + std::copysign(z, p);
+        result.real[last - 1] = x + root;
+        result.real[last] = root != 0 ? x - w / root : x + root;
+    } else {
+        result.real[last - 1] = x + p;
+        result.real[last] = x + p;
+        result.imag[last - 1] = z;
+        result.imag[last] = -z;
+    }
+}
+
+// The shifts of a double-shift step: x and y, the trailing 2 x 2 block's
+// diagonal, and w the product of its off-diagonal entries.
+struct shifts {
+    double x, y, w;
+};
+
+// An exceptional shift, which breaks the cycle that ordinary shifts can fall
+// into: x subtracted from the block's diagonal (and added to shift_total),
+// and shifts from the size of the last subdiagonal entries.
+shifts exceptional_shift(const matrix_view& a, std::size_t last, double x, double& shift_total) {
+    shift_total += x;
+    for (std::size_t i = 0; i <= last; ++i) {
+        a(i, i) -= x;
+    }
+    const double s = std::fabs(a(last, last - 1)) + std::fabs(a(last - 1, last - 2));
+    return {0.75 * s, 0.75 * s, -0.4375 * s * s};
+}
+
+// Where a double-shift step begins: row m, the lowest at which two
+// consecutive small subdiagonal entries let it, and the first column of the
+// shifted product there, scaled (p, q, r). The entries below the
+// subdiagonal that the step will fill from m on are cleared.
+struct step_start {
+    std::size_t m;
+    double p, q, r;
+};
+
+step_start first_column(const matrix_view& a, std::size_t low, std::size_t last, const shifts& sh) {
+    step_start start{last - 2, 0, 0, 0};
+    std::size_t& m = start.m;
+    while (true) {
+        const double z = a(m, m);
+        const double rr = sh.x - z;
+        const double ss = sh.y - z;
+        start.p = (rr * ss - sh.w) / a(m + 1, m) + a(m, m + 1);
+        start.q = a(m + 1, m + 1) - z - rr - ss;
+        start.r = a(m + 2, m + 1);
+        const double scale = std::fabs(start.p) + std::fabs(start.q) + std::fabs(start.r);
+        start.p /= scale;
+        start.q /= scale;
+        start.r /= scale;
+        if (m == low) {
+            break;
+        }
+        const double u = std::fabs(a(m, m - 1)) * (std::fabs(start.q) + std::fabs(start.r));
+        const double v = std::fabs(start.p) * (std::fabs(a(m - 1, m - 1)) + std::fabs(z) + std::fabs(a(m + 1, m + 1)));
+        if (u + v == v) {
+            break;
+        }
+        --m;
+    }
+    for (std::size_t i = m + 2; i <= last; ++i) {
+        a(i, i - 2) = 0;
+        if (i != m + 2) {
+            a(i, i - 3) = 0;
+        }
+    }
+    return start;
+}
+
+// One double-shift sweep: the bulge chased down the block [low, last] from
+// start.m with 3 x 3 Householder reflections.
+void chase_bulge(const matrix_view& a, std::size_t low, std::size_t last, const step_start& start) {
+    const std::size_t m = start.m;
+    double p = start.p;
+    double q = start.q;
+    double r = start.r;
+    for (std::size_t k = m; k + 1 <= last; ++k) {
+        double scale = 0;
+        if (k != m) {
+            p = a(k, k - 1);
+            q = a(k + 1, k - 1);
+            r = k + 1 != last ? a(k + 2, k - 1) : 0;
+            scale = std::fabs(p) + std::fabs(q) + std::fabs(r);
+            if (scale != 0) {
+                p /= scale;
+                q /= scale;
+                r /= scale;
+            }
+        }
+        const double s = std::copysign(std::sqrt(p * p + q * q + r * r), p);
+        if (s == 0) {
+            continue;
+        }
+        if (k == m) {
+            if (low != m) {
+                a(k, k - 1) = -a(k, k - 1);
+            }
+        } else {
+            a(k, k - 1) = -s * scale;
+        }
+        p += s;
+        const double vx = p / s;
+        const double vy = q / s;
+        const double vz = r / s;
+        q /= p;
+        r /= p;
+        // The reflection from the left, on rows k .. k + 2.
+        for (std::size_t j = k; j <= last; ++j) {
+            double t = a(k, j) + q * a(k + 1, j);
+            if (k + 1 != last) {
+                t += r * a(k + 2, j);
+                a(k + 2, j) -= t * vz;
+            }
+            a(k + 1, j) -= t * vy;
+            a(k, j) -= t * vx;
+        }
+        // And from the right, on columns k .. k + 2.
+        const std::size_t rows_end = std::min(last, k + 3);
+        for (std::size_t i = low; i <= rows_end; ++i) {
+            double t = vx * a(i, k) + vy * a(i, k + 1);
+            if (k + 1 != last) {
+                t += vz * a(i, k + 2);
+                a(i, k + 2) -= t * r;
+            }
+            a(i, k + 1) -= t * q;
+            a(i, k) -= t;
+        }
+    }
+}
+
+}  // namespace
+
 eigenvalues hessenberg_eigenvalues(std::vector<double>& h, std::size_t n) {
     assert(h.size() == n * n);
     eigenvalues result{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), true};
@@ -75,7 +246,7 @@ eigenvalues hessenberg_eigenvalues(std::vector<double>& h, std::size_t n) {
         }
     }
     balance(h, n);
-    const auto a = [&](std::size_t i, std::size_t j) -> double& { return h[i * n + j]; };
+    const matrix_view a{h, n};
 
     // The norm that decides when a subdiagonal entry is negligible.
     double norm = 0;
@@ -92,24 +263,10 @@ eigenvalues hessenberg_eigenvalues(std::vector<double>& h, std::size_t n) {
     std::size_t last = n - 1;
     std::size_t steps_since_deflation = 0;
     while (true) {
-        // The lowest negligible subdiagonal entry above `last` splits the
-        // matrix: the block below it is iterated alone.
-        std::size_t low = last;
-        while (low > 0) {
-            double s = std::fabs(a(low - 1, low - 1)) + std::fabs(a(low, low));
-            if (s == 0) {
-                s = norm;
-            }
-            if (std::fabs(a(low, low - 1)) + s == s) {
-                a(low, low - 1) = 0;
-                break;
-            }
-            --low;
-        }
-        double x = a(last, last);
+        const std::size_t low = block_start(a, last, norm);
         if (low == last) {
             // A 1 x 1 block: one real eigenvalue.
-            result.real[last] = x + shift_total;
+            result.real[last] = a(last, last) + shift_total;
             steps_since_deflation = 0;
             if (last == 0) {
                 break;
@@ -117,24 +274,9 @@ eigenvalues hessenberg_eigenvalues(std::vector<double>& h, std::size_t n) {
             --last;
             continue;
         }
-        double y = a(last - 1, last - 1);
-        double w = a(last, last - 1) * a(last - 1, last);
+        shifts sh{a(last, last), a(last - 1, last - 1), a(last, last - 1) * a(last - 1, last)};
         if (low + 1 == last) {
-            // A 2 x 2 block: a real pair or a conjugate pair.
-            const double p = 0.5 * (y - x);
-            const double q = p * p + w;
-            const double z = std::sqrt(std::fabs(q));
-            x += shift_total;
-            if (q >= 0) {
-                const double root = p + std::copysign(z, p);
-                result.real[last - 1] = x + root;
-                result.real[last] = root != 0 ? x - w / root : x + root;
-            } else {
-                result.real[last - 1] = x + p;
-                result.real[last] = x + p;
-                result.imag[last - 1] = z;
-                result.imag[last] = -z;
-            }
+            store_pair(result, last, sh.x, sh.y, sh.w, shift_total);
             steps_since_deflation = 0;
             if (last < 2) {
                 break;
@@ -142,113 +284,17 @@ eigenvalues hessenberg_eigenvalues(std::vector<double>& h, std::size_t n) {
             last -= 2;
             continue;
         }
-
         if (iterations == iteration_limit) {
             result.converged = false;
             return result;
         }
-        // Ten and twenty steps without a deflation: an exceptional shift
-        // breaks the cycle that ordinary shifts can fall into.
+        // Ten and twenty steps without a deflation: an exceptional shift.
         if (steps_since_deflation == 10 || steps_since_deflation == 20) {
-            shift_total += x;
-            for (std::size_t i = 0; i <= last; ++i) {
-                a(i, i) -= x;
-            }
-            const double s = std::fabs(a(last, last - 1)) + std::fabs(a(last - 1, last - 2));
-            x = 0.75 * s;
-            y = x;
-            w = -0.4375 * s * s;
+            sh = exceptional_shift(a, last, sh.x, shift_total);
         }
         ++iterations;
         ++steps_since_deflation;
-
-        // The double shift's first column, started from the lowest row m at
-        // which two consecutive small subdiagonal entries let it begin.
-        std::size_t m = last - 2;
-        double p = 0;
-        double q = 0;
-        double r = 0;
-        while (true) {
-            const double z = a(m, m);
-            const double rr = x - z;
-            const double ss = y - z;
-            p = (rr * ss - w) / a(m + 1, m) + a(m, m + 1);
-            q = a(m + 1, m + 1) - z - rr - ss;
-            r = a(m + 2, m + 1);
-            const double scale = std::fabs(p) + std::fabs(q) + std::fabs(r);
-            p /= scale;
-            q /= scale;
-            r /= scale;
-            if (m == low) {
-                break;
-            }
-            const double u = std::fabs(a(m, m - 1)) * (std::fabs(q) + std::fabs(r));
-            const double v = std::fabs(p) * (std::fabs(a(m - 1, m - 1)) + std::fabs(z) + std::fabs(a(m + 1, m + 1)));
-            if (u + v == v) {
-                break;
-            }
-            --m;
-        }
-        for (std::size_t i = m + 2; i <= last; ++i) {
-            a(i, i - 2) = 0;
-            if (i != m + 2) {
-                a(i, i - 3) = 0;
-            }
-        }
-
-        // Chase the bulge down the block with 3 x 3 Householder reflections.
-        for (std::size_t k = m; k + 1 <= last; ++k) {
-            double scale = 0;
-            if (k != m) {
-                p = a(k, k - 1);
-                q = a(k + 1, k - 1);
-                r = k + 1 != last ? a(k + 2, k - 1) : 0;
-                scale = std::fabs(p) + std::fabs(q) + std::fabs(r);
-                if (scale != 0) {
-                    p /= scale;
-                    q /= scale;
-                    r /= scale;
-                }
-            }
-            const double s = std::copysign(std::sqrt(p * p + q * q + r * r), p);
-            if (s == 0) {
-                continue;
-            }
-            if (k == m) {
-                if (low != m) {
-                    a(k, k - 1) = -a(k, k - 1);
-                }
-            } else {
-                a(k, k - 1) = -s * scale;
-            }
-            p += s;
-            const double vx = p / s;
-            const double vy = q / s;
-            const double vz = r / s;
-            q /= p;
-            r /= p;
-            // The reflection from the left, on rows k .. k + 2.
-            for (std::size_t j = k; j <= last; ++j) {
-                double t = a(k, j) + q * a(k + 1, j);
-                if (k + 1 != last) {
-                    t += r * a(k + 2, j);
-                    a(k + 2, j) -= t * vz;
-                }
-                a(k + 1, j) -= t * vy;
-                a(k, j) -= t * vx;
-            }
-            // And from the right, on columns k .. k + 2.
-            const std::size_t rows_end = std::min(last, k + 3);
-            for (std::size_t i = low; i <= rows_end; ++i) {
-                double t = vx * a(i, k) + vy * a(i, k + 1);
-                if (k + 1 != last) {
-                    t += vz * a(i, k + 2);
-                    a(i, k + 2) -= t * r;
-                }
-                a(i, k + 1) -= t * q;
-                a(i, k) -= t;
-            }
-        }
+        chase_bulge(a, low, last, first_column(a, low, last, sh));
     }
     return result;
 }

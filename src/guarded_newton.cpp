@@ -74,12 +74,30 @@ constexpr std::uint64_t lookahead = 1;
 // way from that end to the hull of the points: a bisection-like step.
 constexpr double far_share = 0.5;
 
+// From a guess, an end this many of Newton's last steps away is a flat
+// tail's far side, worth a point between before the end (far_reach).
+constexpr double far_end = 0x1p20;
+
+// In a known bracket, Newton from the end with the smaller value stepping
+// past this many of its widths says that end lies on a flat tail, and
+// Newton from the other end stepping less than far_tail of the width says
+// the root is far nearer that end (far_tail_point). These, far_end and
+// far_reach's scale were fitted on the tuning half of Student-t quantiles
+// on brackets 1e2 to 1e11 wide (checked on the held-out half), and held to
+// no rise on the start benchmark's families.
+constexpr double flat_end = 0x1p10;
+constexpr double far_tail = 0x1p3;
+
 struct point {
-    double x, value, slope;
+    double x = NAN;
+    double value = NAN;
+    double slope = NAN;
 };
 
+// A slope Newton can divide by: finite and not 0 (NaN is neither).
 bool usable(double slope) {
-    return std::isfinite(slope) && slope != 0;
+    const double size = std::fabs(slope);
+    return size > 0 && size <= std::numeric_limits<double>::max();
 }
 
 // The root estimate from the newest point and the error scale that the
@@ -120,21 +138,20 @@ estimate root_estimate(const point& newest, const point* older) {
     return {newton, NAN};
 }
 
-// x 2^k, as ldexp gives it (the same bits: a product by a power of two is
-// exact short of overflow, which both take to infinity), by one product
-// where 2^k is a double; ldexp's call costs as much as a step's arithmetic.
+// x 2^k (infinity past the doubles), by products with powers of two built
+// from their bits: ldexp's call costs as much as a step's arithmetic.
 double times_power_of_two(double x, std::uint64_t k) {
-    constexpr std::uint64_t largest_exponent = 1023;
-    if (k <= largest_exponent) {
-        return x * std::bit_cast<double>((k + largest_exponent) << 52);
-    }
-    return std::ldexp(x, static_cast<int>(std::min<std::uint64_t>(k, 4096)));
+    return scaled_up(x, k < max_halvings ? k : max_halvings);
 }
 
-// One or two spacings of the doubles at x, the least move that changes it.
-double spacing_at(double x) {
-    const double spacing = std::numeric_limits<double>::epsilon() * std::fabs(x);
-    return spacing > std::numeric_limits<double>::denorm_min() ? spacing : std::numeric_limits<double>::denorm_min();
+// fmin(x, y) and fmax(x, y) for a y that is no NaN, by one comparison:
+// where they are not inlined each is a call, as dear as a step's arithmetic.
+// A NaN x gives y, as they do.
+double lesser(double x, double y) {
+    return x < y ? x : y;
+}
+double greater(double x, double y) {
+    return x > y ? x : y;
 }
 
 // The point to evaluate next from the newest point: the estimate moved past
@@ -156,8 +173,8 @@ double next_newton_point(const estimate& e, double from, double tol, bool pushed
     // Past the estimate by no more than a share of tol: a point that
     // lands that near the root closes the bracket with the estimate inside
     // tol of both ends, which keeps the estimate as the answer.
-    const double capped = push <= cap_zone * tol ? std::fmin(push, push_cap * tol) : push;
-    return e.x + direction * std::fmax(capped, least);
+    const double capped = push <= cap_zone * tol ? lesser(push, push_cap * tol) : push;
+    return e.x + direction * greater(capped, least);
 }
 
 // The state of a solve: the bracket once its ends' signs are known, the
@@ -169,6 +186,45 @@ struct newton_state {
     std::uint64_t calls = 0;
     shrink_watch watch{};  // the discontinuity rule's kept values
 };
+
+// The estimate from an end of the bracket, with the Hermite cubic through
+// it and the point evaluated just before or after it.
+estimate estimate_from(const newton_state& s, const point& source) {
+    const point* partner = source.x != s.newest.x ? &s.newest : s.has_older ? &s.older : nullptr;
+    return root_estimate(source, partner);
+}
+
+// From a guess, how far past the hull's edge (at magnitude `edge`) a point
+// goes toward an end `distance` away, Newton's last step there being
+// `step`: the geometric mean of the step and the distance, which crosses a
+// root anywhere between at far less than the end's cost in steps, but no
+// farther than the step and twice the edge's magnitude, where quantiles
+// and other roots that grow with their scale lie.
+double far_reach(double step, double distance, double edge) {
+    const double mean = std::sqrt(step * distance);
+    const double scale = 2 * edge + step;
+    return mean < scale ? mean : scale;
+}
+
+// In a known bracket with a flat far end, its slope no use or Newton from
+// it leaving the bracket by many widths: where Newton from the other end,
+// `inner`, steps toward the far end by less than a far_tail share of the
+// width, the point at the geometric mean of that step and the width from
+// `inner`, which crosses a root in between at far less than the bracket
+// method's cost on a flat tail, where the guard's radius about mid allows
+// it; else NaN.
+double far_tail_point(const newton_state& s, const point& inner, double share, double mid, double radius) {
+    const estimate e = estimate_from(s, inner);
+    const double step = std::fabs(e.x - inner.x);
+    const double width = s.hi.x - s.lo.x;
+    const bool inward = (e.x > inner.x) == (inner.x == s.lo.x);
+    if (!(inward && step > 0 && width > share * step)) {
+        return NAN;
+    }
+    const double reach = std::sqrt(step * width);
+    const double x = inner.x == s.lo.x ? inner.x + reach : inner.x - reach;
+    return std::fabs(x - mid) <= radius ? x : NAN;
+}
 
 // Keeps the part of the bracket where the sign changes, p its new end.
 void take(newton_state& s, const point& p) {
@@ -192,241 +248,329 @@ root_status narrow_status(const newton_state& s) {
     return looks_discontinuous(s.watch) ? root_status::discontinuity : root_status::converged;
 }
 
-// A differentiable objective seen as a plain one that records the point it
-// was last called at, for the bracket method's steps.
-struct recording {
-    differentiable_objective f;
-    point last{NAN, NAN, NAN};
-    double operator()(double x) {
-        const value_slope v = f(x);
-        last = {x, v.value, v.slope};
-        return v.value;
-    }
+// What a solve is asked for and the guard's count, which both phases share.
+struct newton_guard {
+    double absolute, relative;
+    std::uint64_t max_evaluations;
+    bool to_adjacent;     // absolute = relative = 0 at [a, b]: adjacent ends are asked for
+    double guard_tol0;    // the tol the count is taken from
+    std::uint64_t steps;  // the guard's steps: bisection's count and the extra steps that count
+    std::uint64_t j = 0;  // the guarded steps taken; the ends and a guess are not steps
 };
 
-}  // namespace
+// x + y, or the largest count where that wraps.
+std::uint64_t saturated_sum(std::uint64_t x, std::uint64_t y) {
+    return y > std::numeric_limits<std::uint64_t>::max() - x ? std::numeric_limits<std::uint64_t>::max() : x + y;
+}
 
-root_result refine_guarded_newton(differentiable_objective f, double a, double b, double guess, double absolute,
-                                  double relative, std::uint64_t extra_steps, std::uint64_t max_evaluations) {
-    assert(a < b);
-    // The guard's count, as the bracket method's: bisection's from [a, b]
-    // to the starting tol (or to adjacent doubles), and the extra steps, of
-    // which at most count + 1 count: more would let a creeping iteration
-    // take twice bisection's count and more.
+// The guard's count, as the bracket method's: bisection's from [a, b] to
+// the starting tol (or to adjacent doubles), and the extra steps, of which
+// at most count + 1 count: more would let a creeping iteration take twice
+// bisection's count and more.
+newton_guard guard_for(double a, double b, double absolute, double relative, std::uint64_t extra_steps,
+                       std::uint64_t max_evaluations) {
     const double tol0 = width_tol(absolute, relative, a, b);
     const bool to_adjacent = tol0 == 0;
     const double guard_tol0 = to_adjacent ? adjacent_guard_tol(a, b) : tol0;
     const std::uint64_t count = bisection_count(a, b, guard_tol0);
-    const auto saturated_sum = [](std::uint64_t x, std::uint64_t y) {
-        return y > std::numeric_limits<std::uint64_t>::max() - x ? std::numeric_limits<std::uint64_t>::max() : x + y;
-    };
-    std::uint64_t steps = count + std::min(extra_steps, count + 1);
-    // The width the bracket may have with `left` of the steps to go.
-    const auto room = [&steps](double guard_tol, std::uint64_t j) {
-        return times_power_of_two(guard_tol, steps - std::min(j, steps));
-    };
+    return {absolute, relative, max_evaluations, to_adjacent, guard_tol0, count + std::min(extra_steps, count + 1)};
+}
 
-    // The room with `more` steps than the guard's count (the calls of
-    // ends not evaluated), in the unknown-sign phase.
-    const auto room_with = [&](int more, std::uint64_t j) {
-        return times_power_of_two(guard_tol0,
-                                  saturated_sum(steps, static_cast<std::uint64_t>(more)) - std::min(j, steps));
-    };
+// The width the bracket may have with g.steps - j of the steps to go.
+double room(const newton_guard& g, double guard_tol, std::uint64_t j) {
+    return times_power_of_two(guard_tol, g.steps - std::min(j, g.steps));
+}
 
-    newton_state s{};
-    const auto evaluate = [&](double x) {
-        const value_slope v = f(x);
-        const point p{x, v.value, v.slope};
-        record(s, p);
-        return p;
-    };
-    std::uint64_t j = 0;  // the guarded steps taken; the ends and a guess are not steps
+// f at x, recorded as the newest point.
+point evaluate(differentiable_objective f, newton_state& s, double x) {
+    const value_slope v = f(x);
+    const point p{x, v.value, v.slope};
+    record(s, p);
+    return p;
+}
 
-    // The starting signs. From a guess: Newton points while no sign
-    // change is known, each one kept where both brackets it could leave,
-    // [a, least point] and [greatest point, b], are narrow enough for the
-    // guard; once a point would not be, the end Newton points to, then the
-    // other if the first does not change sign. Without a guess, both ends.
-    bool lo_known = false;
-    bool hi_known = false;
+// How the search for the starting signs ended: a result, or a known bracket
+// in s.lo and s.hi.
+struct start {
+    bool ended;
+    root_result result;
+};
+
+start ended_with(root_result r) {
+    return {true, r};
+}
+
+// Without a guess: both ends, the lower first.
+start evaluate_ends(differentiable_objective f, double a, double b, const newton_guard& g, newton_state& s) {
+    for (const double end : {a, b}) {
+        if (s.calls == g.max_evaluations) {
+            return ended_with(result(NAN, a, b, s, root_status::budget_spent));
+        }
+        const point p = evaluate(f, s, end);
+        if (p.value == 0) {
+            return ended_with(result(end, end, end, s, root_status::exact_zero));
+        }
+        if (std::isnan(p.value)) {
+            return ended_with(result(NAN, a, b, s, root_status::not_a_number));
+        }
+        (end == a ? s.lo : s.hi) = p;
+    }
+    if (!opposite_signs(s.lo.value, s.hi.value)) {
+        return ended_with(result(NAN, a, b, s, root_status::no_sign_change));
+    }
+    return {false, {}};
+}
+
+// The search from a guess: Newton points while no sign change is known,
+// each one kept where both brackets it could leave, [a, least point] and
+// [greatest point, b], are narrow enough for the guard; once a point would
+// not be, the end Newton points to, then the other if the first does not
+// change sign. An end not evaluated leaves its call to the steps: the
+// promise counts both ends, and the guard has that much more room.
+start search_from_guess(differentiable_objective f, double a, double b, double guess, newton_guard& g,
+                        newton_state& s) {
+    if (g.max_evaluations == 0) {
+        return ended_with(result(NAN, a, b, s, root_status::budget_spent));
+    }
+    point hull_lo = evaluate(f, s, guess);
+    point hull_hi = hull_lo;
+    if (hull_lo.value == 0) {
+        return ended_with(result(guess, guess, guess, s, root_status::exact_zero));
+    }
+    if (std::isnan(hull_lo.value)) {
+        return ended_with(result(NAN, a, b, s, root_status::not_a_number));
+    }
+    bool lo_known = guess == a;
+    bool hi_known = guess == b;
     bool lo_evaluated = false;  // by a call of its own, not as the guess
     bool hi_evaluated = false;
-    if (!std::isnan(guess)) {
-        if (max_evaluations == 0) {
-            return result(NAN, a, b, s, root_status::budget_spent);
+    // The room with `more` steps than the guard's count (the calls of ends
+    // not evaluated).
+    // (0, 1 or 2; a product by 2^more of the room with none, exact as the
+    // room itself is).
+    const auto room_with = [&g](int more, std::uint64_t j) {
+        const double none = times_power_of_two(g.guard_tol0, g.steps - std::min(j, g.steps));
+        return more == 0 ? none : more == 1 ? 2 * none : 4 * none;
+    };
+    double last_step = std::numeric_limits<double>::infinity();
+    // Whether the brackets a point could leave fit the guard after step
+    // jj, each against the room of the steps it leaves: the calls of the
+    // ends not yet evaluated when that bracket is known are steps too. A
+    // change found between points leaves both ends' calls; one beyond the
+    // hull's upper end, the lower end's if the upper is evaluated first; the
+    // other, none.
+    const auto fits = [&](bool up_first, double lo_gap, double hi_gap, double cross_gap, std::uint64_t jj) {
+        const int used = (lo_evaluated ? 1 : 0) + (hi_evaluated ? 1 : 0);
+        const int lo_cost = lo_known ? 0 : 1;
+        const int hi_cost = hi_known ? 0 : 1;
+        const int hi_side_ends = used + hi_cost + (up_first ? 0 : lo_cost);
+        const int lo_side_ends = used + lo_cost + (up_first ? hi_cost : 0);
+        return cross_gap <= room_with(2 - used, jj) && (hi_known || hi_gap <= room_with(2 - hi_side_ends, jj)) &&
+               (lo_known || lo_gap <= room_with(2 - lo_side_ends, jj));
+    };
+    const double tol_ab = width_tol(g.absolute, g.relative, a, b);
+    while (!lo_known || !hi_known) {
+        if (s.calls == g.max_evaluations) {
+            return ended_with(result(NAN, a, b, s, root_status::budget_spent));
         }
-        point hull_lo = evaluate(guess);
-        point hull_hi = hull_lo;
-        if (hull_lo.value == 0) {
-            return result(guess, guess, guess, s, root_status::exact_zero);
-        }
-        if (std::isnan(hull_lo.value)) {
-            return result(NAN, a, b, s, root_status::not_a_number);
-        }
-        lo_known = guess == a;
-        hi_known = guess == b;
-        double last_step = std::numeric_limits<double>::infinity();
-        // Whether the brackets a point could leave fit the guard after step
-        // jj, each against the room of the steps it leaves: the calls of the
-        // ends not yet evaluated when that bracket is known are steps too.
-        // A change found between points leaves both ends' calls; one beyond
-        // the hull's upper end, the lower end's if the upper is evaluated
-        // first; the other, none.
-        const auto fits = [&](bool up_first, double lo_gap, double hi_gap, double cross_gap, std::uint64_t jj) {
-            const int used = (lo_evaluated ? 1 : 0) + (hi_evaluated ? 1 : 0);
-            const int lo_cost = lo_known ? 0 : 1;
-            const int hi_cost = hi_known ? 0 : 1;
-            const int hi_side_ends = used + hi_cost + (up_first ? 0 : lo_cost);
-            const int lo_side_ends = used + lo_cost + (up_first ? hi_cost : 0);
-            return cross_gap <= room_with(2 - used, jj) && (hi_known || hi_gap <= room_with(2 - hi_side_ends, jj)) &&
-                   (lo_known || lo_gap <= room_with(2 - lo_side_ends, jj));
-        };
-        while (!lo_known || !hi_known) {
-            if (s.calls == max_evaluations) {
-                return result(NAN, a, b, s, root_status::budget_spent);
-            }
-            const point& newest = s.newest;
-            double x = NAN;
-            double toward = 1;
-            if (usable(newest.slope)) {
-                const estimate e = root_estimate(newest, s.has_older ? &s.older : nullptr);
-                toward = e.x < newest.x ? -1.0 : 1.0;
-                const double tol_ab = width_tol(absolute, relative, a, b);
-                // The brackets this point could leave, each against the room
-                // of the steps it leaves: a change found between points
-                // leaves both ends' calls to the steps, the end evaluated
-                // first one, the other none.
-                const auto guarded_at = [&](double y) {
-                    const double cross_gap = y < hull_lo.x ? hull_lo.x - y : y - hull_hi.x;
-                    const double lo_gap = lo_known ? 0 : std::fmin(y, hull_lo.x) - a;
-                    const double hi_gap = hi_known ? 0 : b - std::fmax(y, hull_hi.x);
-                    // A step is one of the guard's whatever the ends then cost.
-                    return j < steps && fits(toward > 0, lo_gap, hi_gap, cross_gap, j);
-                };
-                // Newton's own estimate where the guard would still allow the
-                // step after it should this one not cross the root; moved
-                // past itself where crossing early keeps the guard's room.
-                x = next_newton_point(e, newest.x, tol_ab, !std::isnan(e.error));
-                {
-                    const double lo_gap = lo_known ? 0 : std::fmin(x, hull_lo.x) - a;
-                    const double hi_gap = hi_known ? 0 : b - std::fmax(x, hull_hi.x);
-                    if (!(j + lookahead < steps && fits(toward > 0, lo_gap, hi_gap, 0, j + lookahead))) {
-                        x = next_newton_point(e, newest.x, tol_ab);
-                    }
-                }
-                const bool outside = x < hull_lo.x || x > hull_hi.x;
-                const bool inside = a < x && x < b;
-                const bool converging = std::fabs(e.x - newest.x) <= least_contraction * last_step;
-                bool moved = false;
-                if (outside && inside && converging && !guarded_at(x)) {
-                    // Too far from the end it points to for the guard, should
-                    // the change lie beyond it: a point that far toward that
-                    // end keeps the guard and costs no call of the end's own.
-                    x = toward > 0 ? std::fmax(x, b - far_share * (b - hull_hi.x))
-                                   : std::fmin(x, a + far_share * (hull_lo.x - a));
-                    moved = true;
-                }
-                if (!(outside && inside && guarded_at(x) && converging)) {
-                    x = NAN;
-                } else {
-                    // A moved point is no Newton step: the next starts afresh.
-                    last_step = moved ? std::numeric_limits<double>::infinity() : std::fabs(e.x - newest.x);
+        const point& newest = s.newest;
+        double x = NAN;
+        double toward = 1;
+        double newton_step = NAN;
+        if (usable(newest.slope)) {
+            const estimate e = root_estimate(newest, s.has_older ? &s.older : nullptr);
+            newton_step = std::fabs(e.x - newest.x);
+            toward = e.x < newest.x ? -1.0 : 1.0;
+            // The brackets this point could leave, each against the room of
+            // the steps it leaves: a change found between points leaves
+            // both ends' calls to the steps, the end evaluated first one,
+            // the other none.
+            const auto guarded_at = [&](double y) {
+                const double cross_gap = y < hull_lo.x ? hull_lo.x - y : y - hull_hi.x;
+                const double lo_gap = lo_known ? 0 : lesser(y, hull_lo.x) - a;
+                const double hi_gap = hi_known ? 0 : b - greater(y, hull_hi.x);
+                // A step is one of the guard's whatever the ends then cost.
+                return g.j < g.steps && fits(toward > 0, lo_gap, hi_gap, cross_gap, g.j);
+            };
+            // Newton's own estimate where the guard would still allow the
+            // step after it should this one not cross the root; moved past
+            // itself where crossing early keeps the guard's room.
+            x = next_newton_point(e, newest.x, tol_ab, !std::isnan(e.error));
+            {
+                const double lo_gap = lo_known ? 0 : lesser(x, hull_lo.x) - a;
+                const double hi_gap = hi_known ? 0 : b - greater(x, hull_hi.x);
+                if (!(g.j + lookahead < g.steps && fits(toward > 0, lo_gap, hi_gap, 0, g.j + lookahead))) {
+                    x = next_newton_point(e, newest.x, tol_ab);
                 }
             }
-            if (std::isnan(x)) {
-                // An end: the one Newton points to first where the guard
-                // allows that order, unless one is known.
-                const double lo_gap = hull_lo.x - a;
-                const double hi_gap = b - hull_hi.x;
-                const bool up_allowed = j == 0 || fits(true, lo_gap, hi_gap, 0, j - 1);
-                const bool down_allowed = j == 0 || fits(false, lo_gap, hi_gap, 0, j - 1);
-                const bool up = hi_known     ? false
-                                : lo_known   ? true
-                                : toward > 0 ? up_allowed || !down_allowed
-                                             : !down_allowed && up_allowed;
-                x = up ? b : a;
+            const bool outside = x < hull_lo.x || x > hull_hi.x;
+            const bool inside = a < x && x < b;
+            const bool converging = std::fabs(e.x - newest.x) <= least_contraction * last_step;
+            const bool candidate = outside && inside && converging;
+            bool allowed = candidate && guarded_at(x);
+            bool moved = false;
+            if (candidate && !allowed) {
+                // Too far from the end it points to for the guard, should
+                // the change lie beyond it: a point that far toward that end
+                // keeps the guard and costs no call of the end's own.
+                x = toward > 0 ? greater(x, b - far_share * (b - hull_hi.x))
+                               : lesser(x, a + far_share * (hull_lo.x - a));
+                moved = true;
+                allowed = guarded_at(x);
             }
-            const point p = evaluate(x);
-            if (p.value == 0) {
-                return result(x, x, x, s, root_status::exact_zero);
-            }
-            if (std::isnan(p.value)) {
-                return result(NAN, a, b, s, root_status::not_a_number);
-            }
-            if (x == a || x == b) {
-                (x == a ? lo_known : hi_known) = true;
-                (x == a ? lo_evaluated : hi_evaluated) = true;
+            if (!allowed) {
+                x = NAN;
             } else {
-                ++j;
+                // A moved point is no Newton step: the next starts afresh.
+                last_step = moved ? std::numeric_limits<double>::infinity() : std::fabs(e.x - newest.x);
             }
-            if (opposite_signs(p.value, hull_lo.value)) {
-                // The change lies between p and the nearest point of the hull.
-                s.lo = x < hull_lo.x ? p : hull_hi;
-                s.hi = x < hull_lo.x ? hull_lo : p;
-                if (s.hi.x < s.lo.x) {
-                    std::swap(s.lo, s.hi);
+        }
+        if (std::isnan(x)) {
+            // An end: the one Newton points to first where the guard allows
+            // that order, unless one is known.
+            const double lo_gap = hull_lo.x - a;
+            const double hi_gap = b - hull_hi.x;
+            const bool up_allowed = g.j == 0 || fits(true, lo_gap, hi_gap, 0, g.j - 1);
+            const bool down_allowed = g.j == 0 || fits(false, lo_gap, hi_gap, 0, g.j - 1);
+            const bool up = hi_known     ? false
+                            : lo_known   ? true
+                            : toward > 0 ? up_allowed || !down_allowed
+                                         : !down_allowed && up_allowed;
+            x = up ? b : a;
+            // An end far beyond the scale of Newton's last step is a flat
+            // tail's far side: a point toward it first (far_reach), where
+            // the guard allows it.
+            const double to_end = up ? hi_gap : lo_gap;
+            if (newton_step > 0 && to_end > far_end * newton_step) {
+                const double edge = std::fabs(up ? hull_hi.x : hull_lo.x);
+                const double reach = far_reach(newton_step, to_end, edge);
+                const double y = up ? hull_hi.x + reach : hull_lo.x - reach;
+                const double cross_gap = up ? y - hull_hi.x : hull_lo.x - y;
+                const double y_lo_gap = lo_known ? 0 : lesser(y, hull_lo.x) - a;
+                const double y_hi_gap = hi_known ? 0 : b - greater(y, hull_hi.x);
+                if (a < y && y < b && g.j < g.steps && fits(up, y_lo_gap, y_hi_gap, cross_gap, g.j)) {
+                    x = y;
+                    last_step = std::numeric_limits<double>::infinity();
                 }
-                lo_known = hi_known = true;
+            }
+        }
+        const point p = evaluate(f, s, x);
+        if (p.value == 0) {
+            return ended_with(result(x, x, x, s, root_status::exact_zero));
+        }
+        if (std::isnan(p.value)) {
+            return ended_with(result(NAN, a, b, s, root_status::not_a_number));
+        }
+        if (x == a || x == b) {
+            (x == a ? lo_known : hi_known) = true;
+            (x == a ? lo_evaluated : hi_evaluated) = true;
+        } else {
+            ++g.j;
+        }
+        if (opposite_signs(p.value, hull_lo.value)) {
+            // The change lies between p and the nearest point of the hull.
+            s.lo = x < hull_lo.x ? p : hull_hi;
+            s.hi = x < hull_lo.x ? hull_lo : p;
+            if (s.hi.x < s.lo.x) {
+                std::swap(s.lo, s.hi);
+            }
+            break;
+        }
+        (x < hull_lo.x ? hull_lo : hull_hi) = p;
+        if (lo_known && hi_known) {
+            return ended_with(result(NAN, a, b, s, root_status::no_sign_change));
+        }
+    }
+    const std::uint64_t ends = (guess != a && lo_evaluated ? 1 : 0) + (guess != b && hi_evaluated ? 1 : 0);
+    g.steps = saturated_sum(g.steps, 2 - ends);
+    return {false, {}};
+}
+
+// Where Newton gives no point: one step of the bracket method, with its
+// guard set to this one's (the steps left less bisection's count from
+// here), or the rest of the solve once Newton has failed twice in a row
+// (bracket_steps > 0), so that its interpolation keeps what it has learnt.
+// Returns true with the solve's result in `ended` where the bracket method
+// ended the solve; else the bracket, the points and the steps taken are
+// brought up to date and `made` is the calls it made (0 where rounding has
+// left it no step).
+bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_state& s, std::uint64_t left,
+                         std::uint64_t needed, std::uint64_t bracket_steps, root_result& ended, std::uint64_t& made) {
+    // The rest of the solve is held to the guard's steps left: the bracket
+    // method may round its way a step past its own count where tol is near
+    // the spacing of the doubles, and this solve's promise counts every
+    // step.
+    const std::uint64_t remaining = g.max_evaluations - s.calls;
+    const std::uint64_t budget = bracket_steps > 0 ? std::min(remaining, left) : 1;
+    // The bracket method's own loop, its steps driven here so that each
+    // call's slope is kept with its point.
+    quadratic_refinement q;
+    refinement r;
+    point last{NAN, NAN, NAN};
+    if (!start_refinement(q, s.lo.x, s.lo.value, s.hi.x, s.hi.value, g.absolute, g.relative, left - needed, budget, r,
+                          s.watch)) {
+        double x = 0;
+        while (propose_point(q, x, r)) {
+            const value_slope v = f(x);
+            last = {x, v.value, v.slope};
+            if (accept_value(q, x, v.value, r)) {
                 break;
             }
-            (x < hull_lo.x ? hull_lo : hull_hi) = p;
-            if (lo_known && hi_known) {
-                return result(NAN, a, b, s, root_status::no_sign_change);
-            }
-        }
-    } else {
-        for (const double end : {a, b}) {
-            if (s.calls == max_evaluations) {
-                return result(NAN, a, b, s, root_status::budget_spent);
-            }
-            const point p = evaluate(end);
-            if (p.value == 0) {
-                return result(end, end, end, s, root_status::exact_zero);
-            }
-            if (std::isnan(p.value)) {
-                return result(NAN, a, b, s, root_status::not_a_number);
-            }
-            (end == a ? s.lo : s.hi) = p;
-        }
-        if (!opposite_signs(s.lo.value, s.hi.value)) {
-            return result(NAN, a, b, s, root_status::no_sign_change);
         }
     }
-
-    // From a guess, an end not evaluated leaves its call to the steps: the
-    // promise counts both ends, and the guard has that much more room.
-    if (!std::isnan(guess)) {
-        const std::uint64_t ends = (guess != a && lo_evaluated ? 1 : 0) + (guess != b && hi_evaluated ? 1 : 0);
-        steps = saturated_sum(steps, 2 - ends);
+    s.calls += r.evaluations;
+    s.watch = r.watch;
+    made = r.evaluations;
+    const bool steps_spent = r.end == refinement_end::budget_spent && r.evaluations == left && left < remaining;
+    if (r.end != refinement_end::budget_spent || (r.evaluations > 1 && !steps_spent)) {
+        ended = result_of(r, s.calls - r.evaluations);
+        return true;
     }
+    // Newton's last step stays the measure: a slope that lies makes steps
+    // that do not shrink, and two such in a row hand over. Where the steps
+    // are spent and rounding has left the bracket a hair wide, halvings go
+    // on from its ends until it is narrow.
+    if (r.evaluations > 0) {
+        --s.calls;
+        record(s, last);
+        if (r.evaluations > 1) {
+            s.lo = {r.lo, r.f_lo, NAN};
+            s.hi = {r.hi, r.f_hi, NAN};
+        } else {
+            take(s, last);
+        }
+    }
+    g.j += r.evaluations;
+    return false;
+}
 
-    // The guarded steps on a known bracket, until it is narrow enough or
-    // the guard's steps are spent, which leave it so.
+// The guarded steps on a known bracket, until it is narrow enough or the
+// guard's steps are spent, which leave it so.
+root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_state& s) {
     double last_step = std::numeric_limits<double>::infinity();
     std::uint64_t bracket_steps = 0;  // the bracket method's steps in a row
     for (;;) {
-        const double tol = width_tol(absolute, relative, s.lo.x, s.hi.x);
-        const double mid = 0.5 * s.lo.x + 0.5 * s.hi.x;
-        const double guard_tol = to_adjacent ? adjacent_guard_tol(s.lo.x, s.hi.x) : tol;
+        const double tol = width_tol(g.absolute, g.relative, s.lo.x, s.hi.x);
+        const double mid = midpoint(s.lo.x, s.hi.x);
+        const double guard_tol = g.to_adjacent ? adjacent_guard_tol(s.lo.x, s.hi.x) : tol;
         watch_ends(s.watch, s.lo.x, s.lo.value, s.hi.x, s.hi.value, watch_width(guard_tol));
-        const bool narrow = !to_adjacent && width_at_most(s.lo.x, s.hi.x, tol);
+        const bool narrow = !g.to_adjacent && width_at_most(s.lo.x, s.hi.x, tol);
         // Newton from the end with the smaller value whose slope can be
         // used, with the Hermite cubic through it and the point evaluated
         // just before or after it.
         const bool lo_usable = usable(s.lo.slope);
         const bool hi_usable = usable(s.hi.slope);
         const bool from_lo = lo_usable && (!hi_usable || std::fabs(s.lo.value) <= std::fabs(s.hi.value));
-        const point& source = from_lo ? s.lo : s.hi;
         const bool usable_newest = lo_usable || hi_usable;
-        const point* partner = source.x != s.newest.x ? &s.newest : s.has_older ? &s.older : nullptr;
-        const estimate e = usable_newest ? root_estimate(source, partner) : estimate{NAN, NAN};
+        const estimate e = usable_newest ? estimate_from(s, from_lo ? s.lo : s.hi) : estimate{NAN, NAN};
+        const point& source = from_lo ? s.lo : s.hi;
         if (narrow || !(s.lo.x < mid && mid < s.hi.x)) {
             // The estimate where it is within tol of every point of the
             // bracket, and so of the sign change; else the midpoint.
             const bool within = s.hi.x - tol <= e.x && e.x <= s.lo.x + tol && s.lo.x <= e.x && e.x <= s.hi.x;
             return result(within ? e.x : mid, s.lo.x, s.hi.x, s, narrow_status(s));
         }
-        if (s.calls == max_evaluations) {
+        if (s.calls == g.max_evaluations) {
             return result(mid, s.lo.x, s.hi.x, s, root_status::budget_spent);
         }
 
@@ -434,17 +578,17 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
         // 2 guard_tol 2^(steps - j - 1) wide, so the point stays within
         // guard_tol 2^(steps - j) - (hi - lo) / 2 of the midpoint.
         const double half = 0.5 * s.hi.x - 0.5 * s.lo.x;
-        const double reach = room(guard_tol, j);
+        const double reach = room(g, guard_tol, g.j);
         const double radius = reach - half > 0 ? reach - half : 0;
         double x = NAN;
         if (usable_newest) {
-            x = next_newton_point(e, source.x, to_adjacent ? guard_tol : tol);
+            x = next_newton_point(e, source.x, g.to_adjacent ? guard_tol : tol);
             const double step = std::fabs(e.x - source.x);
             if (s.lo.x < x && x < s.hi.x && step <= least_contraction * last_step) {
                 last_step = step;
                 if (std::fabs(x - mid) > radius) {
-                    // Followed as far as the guard allows: the far end
-                    // comes in, and the next step starts afresh.
+                    // Followed as far as the guard allows: the far end comes
+                    // in, and the next step starts afresh.
                     x = mid + std::copysign(radius_share * radius, x - mid);
                     last_step = std::numeric_limits<double>::infinity();
                 }
@@ -453,49 +597,33 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
             }
         }
 
-        // Where Newton gives no point: one step of the bracket method, with
-        // its guard set to this one's (the steps left less bisection's count
-        // from here), or the rest of the solve once Newton has failed twice
-        // in a row, so that its interpolation keeps what it has learnt.
-        const std::uint64_t left = steps - std::min(j, steps);
-        const std::uint64_t needed = std::isnan(x) ? bisection_count(s.lo.x, s.hi.x, guard_tol) : 0;
-        if (std::isnan(x) && needed <= left) {
-            recording values{f};
-            // The rest of the solve is held to the guard's steps left: the
-            // bracket method may round its way a step past its own count
-            // where tol is near the spacing of the doubles, and this
-            // solve's promise counts every step.
-            const std::uint64_t remaining = max_evaluations - s.calls;
-            const std::uint64_t budget = bracket_steps > 0 ? std::min(remaining, left) : 1;
-            const refinement r = refine_guarded_quadratic(values, s.lo.x, s.lo.value, s.hi.x, s.hi.value, absolute,
-                                                          relative, left - needed, budget, s.watch);
-            ++bracket_steps;
-            s.calls += r.evaluations;
-            s.watch = r.watch;
-            const bool steps_spent = r.end == refinement_end::budget_spent && r.evaluations == left && left < remaining;
-            if (r.end != refinement_end::budget_spent || (r.evaluations > 1 && !steps_spent)) {
-                return result(r.root, r.lo, r.hi, s, status_of(r.end));
-            }
-            // Newton's last step stays the measure: a slope that lies makes
-            // steps that do not shrink, and two such in a row hand over.
-            // Where the steps are spent and rounding has left the bracket a
-            // hair wide, halvings go on from its ends until it is narrow.
-            if (r.evaluations > 0) {
-                --s.calls;
-                record(s, values.last);
-                if (r.evaluations > 1) {
-                    s.lo = {r.lo, r.f_lo, NAN};
-                    s.hi = {r.hi, r.f_hi, NAN};
-                } else {
-                    take(s, values.last);
-                }
-            }
-            j += r.evaluations;
-            if (r.evaluations > 0) {
-                continue;
+        if (std::isnan(x) && usable_newest) {
+            // A flat far end: Newton from it leaving the bracket by many
+            // widths, or its slope no use (0 where it underflowed, or where
+            // f is flat at a near end, as x^n at 0: then only where the
+            // other end's step is a far_end share of the width).
+            const double width = s.hi.x - s.lo.x;
+            const bool leaves = lo_usable && hi_usable && !(std::fabs(e.x - source.x) <= flat_end * width);
+            if (leaves || lo_usable != hi_usable) {
+                x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, mid, radius);
+                // Not a Newton step: the next starts afresh.
+                last_step = std::isnan(x) ? last_step : std::numeric_limits<double>::infinity();
             }
         }
         if (std::isnan(x)) {
+            const std::uint64_t left = g.steps - std::min(g.j, g.steps);
+            const std::uint64_t needed = bisection_count(s.lo.x, s.hi.x, guard_tol);
+            if (needed <= left) {
+                root_result ended{};
+                std::uint64_t made = 0;
+                if (bracket_method_step(f, g, s, left, needed, bracket_steps, ended, made)) {
+                    return ended;
+                }
+                ++bracket_steps;
+                if (made > 0) {
+                    continue;
+                }
+            }
             // Rounding has left the bracket a hair wider than the guard
             // allows: a halving keeps pace.
             x = mid;
@@ -503,7 +631,7 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
             bracket_steps = 0;
         }
 
-        const point p = evaluate(x);
+        const point p = evaluate(f, s, x);
         if (std::isnan(p.value)) {
             return result(NAN, s.lo.x, s.hi.x, s, root_status::not_a_number);
         }
@@ -511,8 +639,19 @@ root_result refine_guarded_newton(differentiable_objective f, double a, double b
             return result(x, x, x, s, root_status::exact_zero);
         }
         take(s, p);
-        ++j;
+        ++g.j;
     }
+}
+
+}  // namespace
+
+root_result refine_guarded_newton(differentiable_objective f, double a, double b, double guess, double absolute,
+                                  double relative, std::uint64_t extra_steps, std::uint64_t max_evaluations) {
+    assert(a < b);
+    newton_guard g = guard_for(a, b, absolute, relative, extra_steps, max_evaluations);
+    newton_state s{};
+    const start found = std::isnan(guess) ? evaluate_ends(f, a, b, g, s) : search_from_guess(f, a, b, guess, g, s);
+    return found.ended ? found.result : guarded_steps(f, g, s);
 }
 
 }  // namespace rootscan

@@ -8,10 +8,20 @@
 #include <rootscan/solve.hpp>
 
 #include <cstdint>
+#include <limits>
 
 #include "bracket_rules.hpp"
 
 namespace rootscan {
+
+// A point evaluated before the refinement began, outside its bracket beyond
+// the end whose sign its value shares (a search's last point but one): the
+// first step interpolates through it, as through a point a step replaced.
+// NaN where there is none.
+struct past_point {
+    double x = std::numeric_limits<double>::quiet_NaN();
+    double f = std::numeric_limits<double>::quiet_NaN();
+};
 
 // How a guarded quadratic refinement ended.
 // discontinuity: converged, but |f| did not shrink with the bracket
@@ -45,15 +55,27 @@ inline root_status status_of(refinement_end end) {
     return root_status::not_a_number;
 }
 
+// A refinement's end as the result layer reports it, `before` the calls
+// made ahead of it (its bracket's ends, a search, Newton's steps).
+inline root_result result_of(const refinement& r, std::uint64_t before) {
+    return {r.root, r.lo, r.hi, before + r.evaluations, status_of(r.end)};
+}
+
+// The state below is written once for any lanes: one problem's plain
+// doubles, bools and counts, or a pack of problems side by side in vector
+// registers (the batch's), so that both run the same steps.
+
 // The half-width a bracket must reach, width_tol's absolute + relative m
 // with m its least magnitude (where m is 0 the relative part adds nothing,
 // whatever its size), and a double at most that exactly: the rounded sum less a few of
 // its units (and two of the least subnormal, for a product that underflowed),
 // so that a width held to it is held to the exact tolerance. Without a
 // relative part both are absolute itself.
-struct half_width {
-    double tol, exact_below;
+template <class Real>
+struct basic_half_width {
+    Real tol, exact_below;
 };
+using half_width = basic_half_width<double>;
 
 // The bracket and the points behind it: `replaced` is the end that the last
 // step replaced, `earlier` the one replaced before it. Naming the newest
@@ -62,37 +84,95 @@ struct half_width {
 // and r23, r24 and r34 of the points now, which are those three of the
 // points then, so that a step divides only by differences with its new
 // value.
-struct quadratic_state {
-    double lo, f_lo, hi, f_hi;
-    shrink_watch watch;  // the discontinuity rule's, updated as each bracket is seen
-    bool lo_is_newest;
-    int known;           // how many of replaced and earlier hold points
-    std::uint64_t kept;  // steps in a row that kept the same end
-    double replaced, f_replaced;
-    double earlier, f_earlier;
-    double last_r12, last_r13, last_r23;
-    double r23, r24, r34;
+template <class Real, class Mask, class Count, class Watch>
+struct alignas(sizeof(Real)) basic_quadratic_state {
+    Real lo, f_lo, hi, f_hi;
+    Mask lo_is_newest;
+    Count known;  // how many of replaced and earlier hold points
+    Count kept;   // steps in a row that kept the same end
+    Real replaced, f_replaced;
+    Real earlier, f_earlier;
+    Real last_r12, last_r13, last_r23;
+    Real r23, r24, r34;
+    Watch watch;  // the discontinuity rule's, updated as each bracket is seen
 };
 
 // A refinement between its evaluations: the bracket and its points, the
 // guard's room and the tolerance, as the loop of refine_guarded_quadratic
 // carries them from one call of f to the next. solve_bracketed's loop and
-// the batch's rounds both advance it with propose_point and accept_value,
-// so a problem takes the same steps whichever of them drives it.
-struct quadratic_refinement {
-    quadratic_state s;
-    double absolute, relative;
-    double guard_tol, reciprocal_tol;
-    double slack;  // what bisection's exact halvings leave of 2 guard_tol after its count
-    double room;   // guard_tol 2^(steps - j)
-    std::uint64_t steps, max_steps;
-    std::uint64_t j;  // the evaluations made so far
-    double reference_width;
-    std::uint64_t reference_step;
-    half_width tol;
-    double bound, point_tol;
-    double wide;  // the width past which the discontinuity rule keeps a bracket's ends (watch_width)
+// the batch's rounds both advance it with the same steps, so a problem
+// takes the same path whichever of them drives it.
+template <class Real, class Mask, class Count, class Watch>
+struct alignas(sizeof(Real)) basic_quadratic_refinement {
+    basic_quadratic_state<Real, Mask, Count, Watch> s;
+    Real absolute, relative;
+    Real guard_tol, reciprocal_tol;
+    Real slack;  // what bisection's exact halvings leave of 2 guard_tol after its count
+    Real room;   // guard_tol 2^(steps - j)
+    Count steps, max_steps;
+    Count j;  // the evaluations made so far
+    Real reference_width;
+    Count reference_step;
+    basic_half_width<Real> tol;
+    Real bound, point_tol;
+    Real wide;  // the width past which the discontinuity rule keeps a bracket's ends (watch_width)
 };
+
+// Every field of two refinements, in one list: visit(x, y) for each pair of
+// corresponding fields, for moving a problem between its own record and a
+// lane of a pack.
+template <class A, class B, class Visit>
+void for_each_field(A& a, B& b, Visit visit) {
+    visit(a.s.lo, b.s.lo);
+    visit(a.s.f_lo, b.s.f_lo);
+    visit(a.s.hi, b.s.hi);
+    visit(a.s.f_hi, b.s.f_hi);
+    visit(a.s.watch, b.s.watch);
+    visit(a.s.lo_is_newest, b.s.lo_is_newest);
+    visit(a.s.known, b.s.known);
+    visit(a.s.kept, b.s.kept);
+    visit(a.s.replaced, b.s.replaced);
+    visit(a.s.f_replaced, b.s.f_replaced);
+    visit(a.s.earlier, b.s.earlier);
+    visit(a.s.f_earlier, b.s.f_earlier);
+    visit(a.s.last_r12, b.s.last_r12);
+    visit(a.s.last_r13, b.s.last_r13);
+    visit(a.s.last_r23, b.s.last_r23);
+    visit(a.s.r23, b.s.r23);
+    visit(a.s.r24, b.s.r24);
+    visit(a.s.r34, b.s.r34);
+    visit(a.absolute, b.absolute);
+    visit(a.relative, b.relative);
+    visit(a.guard_tol, b.guard_tol);
+    visit(a.reciprocal_tol, b.reciprocal_tol);
+    visit(a.slack, b.slack);
+    visit(a.room, b.room);
+    visit(a.steps, b.steps);
+    visit(a.max_steps, b.max_steps);
+    visit(a.j, b.j);
+    visit(a.reference_width, b.reference_width);
+    visit(a.reference_step, b.reference_step);
+    visit(a.tol.tol, b.tol.tol);
+    visit(a.tol.exact_below, b.tol.exact_below);
+    visit(a.bound, b.bound);
+    visit(a.point_tol, b.point_tol);
+    visit(a.wide, b.wide);
+}
+
+using quadratic_state = basic_quadratic_state<double, bool, std::uint64_t, shrink_watch>;
+using quadratic_refinement = basic_quadratic_refinement<double, bool, std::uint64_t, shrink_watch>;
+
+// The batch's pack: pack_lanes problems' refinements, each field a vector
+// of their values (GCC's vector extensions, which clang shares), a lane's
+// mask all ones for true. Aligned to their size in every file: without
+// AVX a compiler would align them to 16 bytes only, and the AVX2 steps
+// load them whole.
+constexpr unsigned pack_lanes = 4;
+using pack_real = double __attribute__((vector_size(8 * pack_lanes)));
+using pack_mask = std::int64_t __attribute__((vector_size(8 * pack_lanes)));
+using pack_count = std::uint64_t __attribute__((vector_size(8 * pack_lanes)));
+using refinement_pack = basic_quadratic_refinement<pack_real, pack_mask, pack_count, shrink_watch[pack_lanes]>;
+static_assert(alignof(refinement_pack) == sizeof(pack_real) && sizeof(refinement_pack) % sizeof(pack_real) == 0);
 
 // Narrows [a, b] around a sign change of f until the bracket is as narrow as
 // asked, hi - lo <= 2 (absolute + relative m) exactly (no rounding), m the
@@ -113,7 +193,7 @@ struct quadratic_refinement {
 // absolute >= 0, relative >= 0.
 refinement refine_guarded_quadratic(objective f, double a, double f_a, double b, double f_b, double absolute,
                                     double relative, std::uint64_t extra_steps, std::uint64_t max_steps,
-                                    shrink_watch seen = {});
+                                    shrink_watch seen = {}, past_point past = {});
 
 // refine_guarded_quadratic in its phases, for a driver that evaluates many
 // problems' points at once. start_refinement sets r up and returns false,
@@ -128,5 +208,25 @@ bool start_refinement(quadratic_refinement& r, double a, double f_a, double b, d
                       shrink_watch seen = {});
 bool propose_point(quadratic_refinement& r, double& x, refinement& ended);
 bool accept_value(quadratic_refinement& r, double x, double f_x, refinement& ended);
+
+// A problem's refinement into lane k of a pack, and out of it.
+void put_lane(refinement_pack& pack, unsigned k, const quadratic_refinement& r);
+quadratic_refinement lane_of(const refinement_pack& pack, unsigned k);
+// Lane k_from of `from` into lane k_to of `to`.
+void move_lane(refinement_pack& to, unsigned k_to, const refinement_pack& from, unsigned k_from);
+
+// Whether this processor has AVX2 and this build the steps for it, which
+// the pack's steps below require.
+bool has_avx2_steps();
+
+// propose_point and accept_value for the lanes of a pack at once, bit k of
+// a mask standing for lane k, four lanes in one AVX2 register: propose_pack
+// returns the lanes of `live` that ask for a point, each point in x[k],
+// and the end of each other live lane in ended[k]; accept_pack takes
+// f_x[k] for each lane of `asking` and returns the lanes it ended, each end
+// in ended[k]. Each lane's steps are the ones its problem would take
+// alone, bit for bit. Require has_avx2_steps().
+unsigned propose_pack(refinement_pack& pack, unsigned live, double* x, refinement* ended);
+unsigned accept_pack(refinement_pack& pack, unsigned asking, const double* x, const double* f_x, refinement* ended);
 
 }  // namespace rootscan

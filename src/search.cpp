@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "bracket_rules.hpp"
+#include "search.hpp"
 
 namespace rootscan {
 namespace {
@@ -36,14 +37,15 @@ constexpr double secant_jump_cap = 1024;
 constexpr std::uint64_t side_patience = 3;
 
 struct side {
-    double x, f_x;          // the farthest point evaluated on this side (the guess at first)
-    double inner, f_inner;  // the point evaluated before it, nearer the guess (NaN before the first)
-    double last_step;       // the distance from inner to x, 0 before the first step
-    double limit;           // lo or hi, as a finite double; once f gave NaN on this side, the nearest such point
-    double direction;       // -1 down, +1 up
-    std::uint64_t steps;    // the finite points evaluated on this side
-    std::uint64_t tries;    // every point evaluated on this side, NaN included: what patience counts
-    bool nan_edge = false;  // limit is a point where f gave NaN: the edge of f's domain lies before it
+    double x, f_x;                // the farthest point evaluated on this side (the guess at first)
+    double inner, f_inner;        // the point evaluated before it, nearer the guess (NaN before the first)
+    double last_step;             // the distance from inner to x, 0 before the first step
+    double limit;                 // lo or hi, as a finite double; once f gave NaN on this side, the nearest such point
+    double direction;             // -1 down, +1 up
+    std::uint64_t steps;          // the finite points evaluated on this side
+    std::uint64_t tries;          // every point evaluated on this side, NaN included: what patience counts
+    bool nan_edge = false;        // limit is a point where f gave NaN: the edge of f's domain lies before it
+    std::uint64_t zero_ward = 0;  // the steps taken toward 0 by scale while closing in on an edge past it
     // A limit of the search is reached by stepping onto it; a domain's edge
     // is closed in on until no double lies between the side and the NaN.
     [[nodiscard]] bool done() const {
@@ -84,6 +86,11 @@ bool valid(double guess, const search_options& search) {
 
 bracket find_bracket(objective f, double guess, const search_options& search) {
     assert(f != nullptr);
+    past_point past;
+    return search_bracket(f, guess, search, past);
+}
+
+bracket search_bracket(objective f, double guess, const search_options& search, past_point& past) {
     if (!valid(guess, search)) {
         return {guess, guess, NAN, NAN, 0, root_status::invalid_input};
     }
@@ -158,6 +165,20 @@ bracket find_bracket(objective f, double guess, const search_options& search) {
         } else if (x == s.x) {
             x = std::nextafter(s.x, s.limit);
         }
+        if (s.nan_edge && s.x * s.direction < 0 && s.limit * s.direction >= 0) {
+            // The domain ends between the side's last point and 0 or past
+            // it, as log's and sqrt's do at 0, where a root may sit at any
+            // scale: the side closes in on 0 by scale, its point divided by
+            // 2, 4, 16, 256, ..., so that 1e-300 is reached in a dozen
+            // tries where halving would take a thousand. A NaN on the way
+            // puts the edge between two points of one sign, where halving
+            // resumes.
+            const double scaled = scaled_down(s.x, s.zero_ward < 11 ? std::uint64_t{1} << s.zero_ward : max_halvings);
+            if (scaled * s.direction < s.limit * s.direction) {
+                x = scaled;
+                ++s.zero_ward;
+            }
+        }
 
         const double f_x = f(x);
         ++evaluations;
@@ -173,6 +194,14 @@ bracket find_bracket(objective f, double guess, const search_options& search) {
             continue;
         }
         if (opposite_signs(f_x, s.f_x)) {
+            // The point behind the bracket: the side's last but one, or
+            // the other side's frontier while this side had not moved.
+            const side& other = step_up ? down : up;
+            if (s.steps > 0) {
+                past = {s.inner, s.f_inner};
+            } else if (other.x != s.x) {
+                past = {other.x, other.f_x};
+            }
             return found(s.x, s.f_x, x, f_x, evaluations);
         }
         s.inner = s.x;

@@ -13,6 +13,7 @@
 #include "bracket_rules.hpp"
 #include "bracketed_ends.hpp"
 #include "guarded_quadratic.hpp"
+#include "search.hpp"
 #include "sign_change.hpp"
 
 namespace rootscan {
@@ -31,14 +32,15 @@ root_result exact_zero(double x, std::uint64_t evaluations) {
 // Refines lo < hi, whose values of opposite signs are known, in at most
 // `steps` evaluations. The result's evaluations are the refinement's own.
 root_result refine_within(objective f, double lo, double f_lo, double hi, double f_hi, const solve_options& options,
-                          std::uint64_t steps) {
+                          std::uint64_t steps, past_point past = {}) {
     const refinement r = refine_guarded_quadratic(f, lo, f_lo, hi, f_hi, options.tol.absolute, options.tol.relative,
-                                                  options.extra_steps, steps);
-    return {r.root, r.lo, r.hi, r.evaluations, status_of(r.end)};
+                                                  options.extra_steps, steps, {}, past);
+    return result_of(r, 0);
 }
 
 // A known bracket refined within `budget` evaluations, none of them its ends.
-root_result refine_known(objective f, const bracket& known, const solve_options& options, std::uint64_t budget) {
+root_result refine_known(objective f, const bracket& known, const solve_options& options, std::uint64_t budget,
+                         past_point past = {}) {
     switch (known.status) {
         case root_status::exact_zero:
             return std::isfinite(known.lo) && known.lo == known.hi ? exact_zero(known.lo, 0)
@@ -52,7 +54,7 @@ root_result refine_known(objective f, const bracket& known, const solve_options&
         !opposite_signs(known.f_lo, known.f_hi) || !valid(options.tol)) {
         return invalid_input(known.lo, known.hi);
     }
-    return refine_within(f, known.lo, known.f_lo, known.hi, known.f_hi, options, budget);
+    return refine_within(f, known.lo, known.f_lo, known.hi, known.f_hi, options, budget, past);
 }
 
 }  // namespace
@@ -132,8 +134,9 @@ root_result solve_from(objective f, double guess, const solve_options& options, 
     if (options.max_evaluations < bounded.max_evaluations) {
         bounded.max_evaluations = options.max_evaluations;
     }
-    const bracket known = find_bracket(f, guess, bounded);
-    root_result result = refine_known(f, known, options, options.max_evaluations - known.evaluations);
+    past_point past;
+    const bracket known = search_bracket(f, guess, bounded, past);
+    root_result result = refine_known(f, known, options, options.max_evaluations - known.evaluations, past);
     result.evaluations += known.evaluations;
     return result;
 }

@@ -201,6 +201,55 @@ std::vector<known_case> known_cases() {
                      1,
                      {{-0.5, 1}, {0.3, 1}, {0.30008, 2}},
                      1e-7});
+    // A triple root 1.06e-4 below a simple one whose eigenvalues come as
+    // two conjugate pairs, one nearer each root: each root must be measured
+    // with the two it has. And a double root 1.08e-4 below a simple one,
+    // whose growth is masked unless measured well inside that distance.
+    cases.push_back({"triple_root_1e-4_below_a_simple_one",
+                     [](double x) {
+                         const double c = 0.23649262115366887;
+                         double p = 1 + 0.3964745231965251 * x * x;
+                         p *= x - c;
+                         p *= x - c;
+                         p *= x - c;
+                         p *= x - (c + 0.00010615129074839549);
+                         p *= x + 0.75438025029809064;
+                         return p * (x - 0.75714673168493962);
+                     },
+                     -1,
+                     1,
+                     {{-0.75438025029809064, 1},
+                      {0.23649262115366887, 3},
+                      {0.23649262115366887 + 0.00010615129074839549, 1},
+                      {0.75714673168493962, 1}},
+                     1e-4});
+    cases.push_back({"double_root_1e-4_below_a_simple_one",
+                     [](double x) {
+                         const double c = -0.40472699520853728;
+                         double p = 1 + 0.063657853552526622 * x * x;
+                         p *= x - c;
+                         p *= x - c;
+                         p *= x - (c + 0.00010846191162023144);
+                         p *= x + 0.76365342025423733;
+                         return p * (x - 0.75139893475802433);
+                     },
+                     -1,
+                     1,
+                     {{-0.76365342025423733, 1},
+                      {-0.40472699520853728, 2},
+                      {-0.40472699520853728 + 0.00010846191162023144, 1},
+                      {0.75139893475802433, 1}},
+                     1e-7});
+    // A double root so near an end that the proxy's pair is clamped to it.
+    cases.push_back({"double_root_1e-9_above_the_lower_end",
+                     [](double x) {
+                         const double r = 1.4443160930873848e-09;
+                         return (2 + x) * (x - r) * (x - r) * (x - 0.36954387175205505);
+                     },
+                     0,
+                     1,
+                     {{1.4443160930873848e-09, 2}, {0.36954387175205505, 1}},
+                     1e-9});
     cases.push_back({"double_root_1e-7_above_the_lower_end",
                      [](double x) { return (x - 1e-7) * (x - 1e-7) * (x + 2); },
                      0,
@@ -308,27 +357,36 @@ TEST(FindAllRoots, APoleOrAJumpIsNeverARoot) {
         {"a pole beside a root", [](double x) { return 1 / (x - 0.25) - 4; }, 0, 1, {0.5}, {0.25}},
         {"a step", [](double x) { return x < 0.3 ? -1.0 : 1.0; }, 0, 1, {}, {0.3}},
     };
+    // At {0, 0} too: the pieces around a pole are given up some spacings of
+    // the doubles wide, not split down to adjacent doubles until the budget
+    // is spent.
+    all_roots_options tightest;
+    tightest.solve.tol = {0, 0};
+    const all_roots_options tolerances[] = {all_roots_options{}, tightest};
     for (const adversary& c : cases) {
-        SCOPED_TRACE(c.name);
-        const root_report report = find_all_roots(c.f, c.lo, c.hi);
-        std::vector<double> roots;
-        std::vector<double> discontinuities;
-        for (const root_result& r : report.roots) {
-            (r ? roots : discontinuities).push_back(r.root);
-            if (!r) {
-                EXPECT_EQ(r.status, root_status::discontinuity);
+        for (const all_roots_options& options : tolerances) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(options.solve.tol.absolute);
+            const root_report report = find_all_roots(c.f, c.lo, c.hi, options);
+            std::vector<double> roots;
+            std::vector<double> discontinuities;
+            for (const root_result& r : report.roots) {
+                (r ? roots : discontinuities).push_back(r.root);
+                if (!r) {
+                    EXPECT_EQ(r.status, root_status::discontinuity);
+                }
             }
+            ASSERT_EQ(roots.size(), c.roots.size());
+            ASSERT_EQ(discontinuities.size(), c.discontinuities.size());
+            for (std::size_t i = 0; i < roots.size(); ++i) {
+                EXPECT_NEAR(roots[i], c.roots[i], 1e-11);
+            }
+            for (std::size_t i = 0; i < discontinuities.size(); ++i) {
+                EXPECT_NEAR(discontinuities[i], c.discontinuities[i], 1e-11);
+            }
+            // A piece around a pole or a jump never resolves: the report says so.
+            EXPECT_EQ(report.status, root_status::unresolved);
         }
-        ASSERT_EQ(roots.size(), c.roots.size());
-        ASSERT_EQ(discontinuities.size(), c.discontinuities.size());
-        for (std::size_t i = 0; i < roots.size(); ++i) {
-            EXPECT_NEAR(roots[i], c.roots[i], 1e-11);
-        }
-        for (std::size_t i = 0; i < discontinuities.size(); ++i) {
-            EXPECT_NEAR(discontinuities[i], c.discontinuities[i], 1e-11);
-        }
-        // A piece around a pole or a jump never resolves: the report says so.
-        EXPECT_EQ(report.status, root_status::unresolved);
     }
 }
 
@@ -523,6 +581,8 @@ TEST(FindAllRoots, ReportsZerosOnceAndNanAsItsStatus) {
 
     const root_report holed = find_all_roots([](double x) { return x > 0.5 ? std::nan("") : x - 0.25; }, 0, 1);
     EXPECT_EQ(holed.status, root_status::not_a_number);
+    // The piece where f gave NaN is named.
+    EXPECT_TRUE(within_a_piece(holed, 0.75));
     ASSERT_FALSE(holed.roots.empty());
     EXPECT_NEAR(holed.roots[0].root, 0.25, 1e-11);
 }
@@ -585,7 +645,7 @@ TEST(FindAllRootsRecorded, EveryFigureAsRecorded) {
     const recorded cases[] = {
         {"cos 3x - x/10", [](double x) { return std::cos(3 * x) - x / 10; }, 0, 10, 0, 85, 9, 0x1.524b5696cbe71p+5},
         {"sin 100x", [](double x) { return std::sin(100 * x); }, 0.001, 10, 0, 1663, 318, 0x1.8e5c9f15f7a73p+10},
-        {"T_55", [](double x) { return std::cos(55 * std::acos(x)); }, -1, 1, 0, 187, 55, 0x1.ap-50},
+        {"T_55", [](double x) { return std::cos(55 * std::acos(x)); }, -1, 1, 0, 191, 55, 0x1.ap-50},
         {"two triple roots", [](double x) { return std::pow(x - 0.3, 3) * std::pow(x - 0.31, 3); }, -1, 1, 0, 133, 2,
          0x1.3851eb8521c9ap-1},
         {"an exponential times three roots", [](double x) { return std::exp(3 * x) * (x + 4) * (x + 3.9) * (x - 1); },
@@ -608,6 +668,8 @@ TEST(FindAllRootsRecorded, EveryFigureAsRecorded) {
          },
          0.5, 20.5, 0, 131, 20, 0x1.a3fffffffffdap+7},
         {"J0", [](double x) { return std::cyl_bessel_j(0.0, x); }, 0, 40, 0, 91, 12, 0x1.d783b79600d95p+7},
+        {"x - 1 on the whole of the doubles", [](double x) { return x - 1; }, -std::numeric_limits<double>::max(),
+         std::numeric_limits<double>::max(), 0, 29, 1, 0x1.fffffffffee68p-1},
         {"a damped oscillation", [](double x) { return std::exp(-40 * x) * std::sin(10 * x); }, 0.01, 3, 0, 149, 9,
          0x1.c463abeccb2cp+3},
     };

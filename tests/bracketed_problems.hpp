@@ -131,4 +131,93 @@ const bracketed_problem bracketed_problems[] = {
     return std::fabs(x - p.root) <= tol || p.f(x) == 0;
 }
 
+// The standard problems' slopes, written from their formulas, in the
+// problems' order (each checked against its problem's id).
+struct problem_slope {
+    const char* id;
+    double (*slope)(double);
+};
+
+template <int k>
+double slope_02(double x) {
+    double sum = 0;
+    for (int i = 1; i <= 20; ++i) {
+        const double numerator = (2 * i - 5) * (2 * i - 5);
+        const double distance = x - i * i;
+        sum += numerator / (distance * distance * distance * distance);
+    }
+    return 6 * sum;
+}
+
+template <int a, int b>
+double slope_03(double x) {
+    return a * std::exp(b * x) * (1 + b * x);
+}
+
+template <int n>
+double slope_04(double x) {
+    return n * std::pow(x, n - 1);
+}
+
+template <int n>
+double slope_06(double x) {
+    return 2 * std::exp(-n) + 2 * n * std::exp(-n * x);
+}
+
+template <int n>
+double slope_07(double x) {
+    return 1 + (1 - n) * (1 - n) + 2 * n * (1 - n * x);
+}
+
+template <int n>
+double slope_08(double x) {
+    return 2 * x + n * std::pow(1 - x, n - 1);
+}
+
+[[maybe_unused]] const problem_slope problem_slopes[] = {
+    {"01", [](double x) { return std::cos(x) - 0.5; }},
+    {"02.1", slope_02<1>},
+    {"02.2", slope_02<2>},
+    {"02.3", slope_02<3>},
+    {"02.4", slope_02<4>},
+    {"02.5", slope_02<5>},
+    {"02.6", slope_02<6>},
+    {"02.7", slope_02<7>},
+    {"02.8", slope_02<8>},
+    {"02.9", slope_02<9>},
+    {"02.10", slope_02<10>},
+    {"03.(-40,-1)", slope_03<-40, -1>},
+    {"03.(-100,-2)", slope_03<-100, -2>},
+    {"03.(-200,-3)", slope_03<-200, -3>},
+    {"04.4", slope_04<4>},
+    {"04.6", slope_04<6>},
+    {"04.8", slope_04<8>},
+    {"04.10", slope_04<10>},
+    {"04.12", slope_04<12>},
+    {"04b.4", slope_04<4>},
+    {"04b.6", slope_04<6>},
+    {"04b.8", slope_04<8>},
+    {"04b.10", slope_04<10>},
+    {"04b.12", slope_04<12>},
+    {"05", [](double x) { return std::cos(x); }},
+    {"06.1", slope_06<1>},
+    {"06.2", slope_06<2>},
+    {"06.3", slope_06<3>},
+    {"06.4", slope_06<4>},
+    {"06.5", slope_06<5>},
+    {"06.20", slope_06<20>},
+    {"06.40", slope_06<40>},
+    {"06.60", slope_06<60>},
+    {"06.80", slope_06<80>},
+    {"06.100", slope_06<100>},
+    {"07.5", slope_07<5>},
+    {"07.10", slope_07<10>},
+    {"07.20", slope_07<20>},
+    {"08.2", slope_08<2>},
+    {"08.5", slope_08<5>},
+    {"08.10", slope_08<10>},
+    {"08.15", slope_08<15>},
+    {"08.20", slope_08<20>},
+};
+
 }  // namespace

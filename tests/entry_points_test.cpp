@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bracketed_problems.hpp"
@@ -170,95 +171,6 @@ TEST(EntryPointsDeathTest, ANullObjectiveIsAProgrammingError) {
 
 // ---- the standard problems, by each single-root method ----
 
-// The standard problems' slopes, written from their formulas, in the
-// problems' order (each checked against its problem's id).
-struct problem_slope {
-    const char* id;
-    double (*slope)(double);
-};
-
-template <int k>
-double slope_02(double x) {
-    double sum = 0;
-    for (int i = 1; i <= 20; ++i) {
-        const double numerator = (2 * i - 5) * (2 * i - 5);
-        const double distance = x - i * i;
-        sum += numerator / (distance * distance * distance * distance);
-    }
-    return 6 * sum;
-}
-
-template <int a, int b>
-double slope_03(double x) {
-    return a * std::exp(b * x) * (1 + b * x);
-}
-
-template <int n>
-double slope_04(double x) {
-    return n * std::pow(x, n - 1);
-}
-
-template <int n>
-double slope_06(double x) {
-    return 2 * std::exp(-n) + 2 * n * std::exp(-n * x);
-}
-
-template <int n>
-double slope_07(double x) {
-    return 1 + (1 - n) * (1 - n) + 2 * n * (1 - n * x);
-}
-
-template <int n>
-double slope_08(double x) {
-    return 2 * x + n * std::pow(1 - x, n - 1);
-}
-
-const problem_slope problem_slopes[] = {
-    {"01", [](double x) { return std::cos(x) - 0.5; }},
-    {"02.1", slope_02<1>},
-    {"02.2", slope_02<2>},
-    {"02.3", slope_02<3>},
-    {"02.4", slope_02<4>},
-    {"02.5", slope_02<5>},
-    {"02.6", slope_02<6>},
-    {"02.7", slope_02<7>},
-    {"02.8", slope_02<8>},
-    {"02.9", slope_02<9>},
-    {"02.10", slope_02<10>},
-    {"03.(-40,-1)", slope_03<-40, -1>},
-    {"03.(-100,-2)", slope_03<-100, -2>},
-    {"03.(-200,-3)", slope_03<-200, -3>},
-    {"04.4", slope_04<4>},
-    {"04.6", slope_04<6>},
-    {"04.8", slope_04<8>},
-    {"04.10", slope_04<10>},
-    {"04.12", slope_04<12>},
-    {"04b.4", slope_04<4>},
-    {"04b.6", slope_04<6>},
-    {"04b.8", slope_04<8>},
-    {"04b.10", slope_04<10>},
-    {"04b.12", slope_04<12>},
-    {"05", [](double x) { return std::cos(x); }},
-    {"06.1", slope_06<1>},
-    {"06.2", slope_06<2>},
-    {"06.3", slope_06<3>},
-    {"06.4", slope_06<4>},
-    {"06.5", slope_06<5>},
-    {"06.20", slope_06<20>},
-    {"06.40", slope_06<40>},
-    {"06.60", slope_06<60>},
-    {"06.80", slope_06<80>},
-    {"06.100", slope_06<100>},
-    {"07.5", slope_07<5>},
-    {"07.10", slope_07<10>},
-    {"07.20", slope_07<20>},
-    {"08.2", slope_08<2>},
-    {"08.5", slope_08<5>},
-    {"08.10", slope_08<10>},
-    {"08.15", slope_08<15>},
-    {"08.20", slope_08<20>},
-};
-
 // Bisection's halvings from [a, b] to a width of at most 2 tol, by exact
 // arithmetic: the width and the halvings in long double, whose 64-bit
 // significand holds each difference and power of two here exactly.
@@ -285,20 +197,37 @@ const method_case methods[] = {
     {"solve_from_the_midpoint", method::from_a_guess},
 };
 
-class StandardProblems : public testing::TestWithParam<method_case> {};
+// The tolerances the problems are solved at: the default, a coarse
+// absolute one, and {0, 0}, which asks for adjacent ends.
+struct tolerance_case {
+    const char* name;
+    rootscan::tolerance tol;
+};
 
-// Every standard problem, by the method: a root within the default
-// tolerance of the listed one (or an exact zero), its bracket changing sign,
-// the calls counted, and from a bracket within bisection's count of them,
-// its ends and the one extra step (one call more for a guess).
+const tolerance_case tolerances[] = {
+    {"default", {}},
+    {"absolute_1e_minus_9", {1e-9, 0}},
+    {"adjacent_ends", {0, 0}},
+};
+
+class StandardProblems : public testing::TestWithParam<std::tuple<method_case, tolerance_case>> {};
+
+// Every standard problem, by the method: a root within the tolerance of the
+// listed one (or an exact zero), its bracket changing sign and as narrow as
+// asked, the calls counted, and from a bracket within bisection's count of
+// them, its ends and the one extra step (one call more for a guess). At
+// {0, 0} the ends are adjacent doubles, and the listed root is as near as
+// f's own rounding lets its sign change be.
 TEST_P(StandardProblems, EachIsSolvedWithinThePromise) {
-    const method how = GetParam().how;
+    const method how = std::get<0>(GetParam()).how;
+    solve_options options;
+    options.tol = std::get<1>(GetParam()).tol;
+    const bool adjacent = options.tol.absolute == 0 && options.tol.relative == 0;
     ASSERT_EQ(std::size(problem_slopes), std::size(bracketed_problems));
     for (std::size_t i = 0; i < std::size(bracketed_problems); ++i) {
         const bracketed_problem& p = bracketed_problems[i];
         SCOPED_TRACE(p.id);
         ASSERT_STREQ(problem_slopes[i].id, p.id);
-        const solve_options options;
         const double midpoint = 0.5 * (p.a + p.b);
         counted f{p.f};
         counted df{[&p, slope = problem_slopes[i].slope](double x) { return value_slope{p.f(x), slope(x)}; }};
@@ -328,13 +257,18 @@ TEST_P(StandardProblems, EachIsSolvedWithinThePromise) {
         // The final bracket's own tol is at least the starting one's.
         const double final_m = r.lo <= 0 && 0 <= r.hi ? 0 : std::fmin(std::fabs(r.lo), std::fabs(r.hi));
         const double final_tol = options.tol.absolute + options.tol.relative * final_m;
-        EXPECT_TRUE(solves(p, r.root, final_tol + 1e-15 * std::fabs(p.root))) << r.root << " against " << p.root;
+        const double accuracy = adjacent ? 1e-13 * std::fmax(1, std::fabs(p.root)) : final_tol;
+        EXPECT_TRUE(solves(p, r.root, accuracy + 1e-15 * std::fabs(p.root))) << r.root << " against " << p.root;
         if (r.status == root_status::converged) {
             EXPECT_TRUE(rootscan::opposite_signs(p.f(r.lo), p.f(r.hi)));
-            EXPECT_LE(static_cast<long double>(r.hi) - static_cast<long double>(r.lo),
-                      2 * static_cast<long double>(final_tol));
+            if (adjacent) {
+                EXPECT_EQ(std::nextafter(r.lo, r.hi), r.hi);
+            } else {
+                EXPECT_LE(static_cast<long double>(r.hi) - static_cast<long double>(r.lo),
+                          2 * static_cast<long double>(final_tol));
+            }
         }
-        if (how != method::from_a_guess) {
+        if (how != method::from_a_guess && !adjacent) {
             const std::uint64_t n = halvings_to(p.a, p.b, tol);
             const std::uint64_t guess = how == method::newton_from_a_guess ? 1 : 0;
             EXPECT_LE(r.evaluations, n + 2 + options.extra_steps + guess);
@@ -342,7 +276,10 @@ TEST_P(StandardProblems, EachIsSolvedWithinThePromise) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, StandardProblems, testing::ValuesIn(methods),
-                         [](const testing::TestParamInfo<method_case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Methods, StandardProblems,
+                         testing::Combine(testing::ValuesIn(methods), testing::ValuesIn(tolerances)),
+                         [](const testing::TestParamInfo<std::tuple<method_case, tolerance_case>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_at_" + std::get<1>(info.param).name;
+                         });
 
 }  // namespace

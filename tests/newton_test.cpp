@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -41,9 +42,10 @@ root_result solve(F& f, double a, double b, double guess, const solve_options& o
 // adjacent doubles where that is 0), both ends, the extra steps, and one
 // more for a guess.
 std::uint64_t promise(double a, double b, const solve_options& options, bool guess) {
-    const double tol = rootscan::width_tol(options.tol.absolute, options.tol.relative, a, b);
-    const double counted = tol > 0 ? tol : rootscan::adjacent_guard_tol(a, b);
-    return rootscan::bisection_count(a, b, counted) + 2 + options.extra_steps + (guess ? 1 : 0);
+    const double m = exact::least_magnitude(a, b);
+    const double tol = options.tol.absolute + (m == 0 ? 0 : options.tol.relative * m);
+    const double counted = tol > 0 ? tol : exact::adjacent_tol(a, b);
+    return exact::bisection_count(a, b, counted) + 2 + options.extra_steps + (guess ? 1 : 0);
 }
 
 // Whether a converged result is what it says: a bracket within 2 tol (or of
@@ -51,8 +53,10 @@ std::uint64_t promise(double a, double b, const solve_options& options, bool gue
 void expect_honest(const root_result& r, const std::function<value_slope(double)>& f, const solve_options& options,
                    root_status status = root_status::converged) {
     ASSERT_EQ(r.status, status);
-    const double tol = rootscan::width_tol(options.tol.absolute, options.tol.relative, r.lo, r.hi);
-    EXPECT_TRUE(r.hi - r.lo <= 2 * tol || std::nextafter(r.lo, inf) == r.hi) << r.lo << " " << r.hi;
+    const double tol = options.tol.absolute + options.tol.relative * exact::least_magnitude(r.lo, r.hi);
+    EXPECT_TRUE(exact::within_tolerance(r.lo, r.hi, options.tol.absolute, options.tol.relative) ||
+                std::nextafter(r.lo, inf) == r.hi)
+        << r.lo << " " << r.hi;
     EXPECT_TRUE(rootscan::opposite_signs(f(r.lo).value, f(r.hi).value));
     EXPECT_LE(r.lo, r.root);
     EXPECT_LE(r.root, r.hi);
@@ -259,6 +263,82 @@ TEST(SolveNewtonPromise, LyingSlopesCostAtMostThePromise) {
     }
 }
 
+// Problems to hand a slope that cannot be used or that lies, each with its
+// true slope.
+struct sloped_problem {
+    const char* name;
+    double (*f)(double);
+    double (*slope)(double);
+    double a, b;
+};
+
+const sloped_problem sloped_problems[] = {
+    {"a line", [](double x) { return 1.5 * (x - 0.3); }, [](double) { return 1.5; }, -5, 4},
+    {"a cubic", [](double x) { return x * x * x - 2 * x - 5; }, [](double x) { return 3 * x * x - 2; }, -3, 4},
+    {"exp(x) - 2", [](double x) { return std::exp(x) - 2; }, [](double x) { return std::exp(x); }, -1, 3},
+};
+
+const rootscan::tolerance slope_tolerances[] = {{}, {1e-15, 0}, {0, 4 * std::numeric_limits<double>::epsilon()}};
+
+// An infinite slope is no more use than a zero or a NaN one: the solve
+// falls back to the bracket's own steps, and ends with the same bits,
+// counts included, whichever of them f gives.
+TEST(SolveNewtonSlopes, AnInfiniteSlopeIsAsUnusableAsAZeroOne) {
+    for (const sloped_problem& p : sloped_problems) {
+        for (const rootscan::tolerance& tol : slope_tolerances) {
+            const solve_options options = with_tolerance(tol.absolute, tol.relative);
+            const auto with_slope = [&p](double slope) {
+                return [&p, slope](double x) { return value_slope{p.f(x), slope}; };
+            };
+            for (const double guess : {no_guess, 0.5 * (p.a + p.b)}) {
+                auto zero_slope = with_slope(0.0);
+                const root_result zero = solve(zero_slope, p.a, p.b, guess, options);
+                for (const double slope : {inf, -inf, nan}) {
+                    SCOPED_TRACE(std::string(p.name) + ", slope " + std::to_string(slope) + ", tol {" +
+                                 std::to_string(tol.absolute) + ", " + std::to_string(tol.relative) + "}" +
+                                 (std::isnan(guess) ? "" : ", from a guess"));
+                    auto g = with_slope(slope);
+                    const root_result r = solve(g, p.a, p.b, guess, options);
+                    EXPECT_EQ(r.status, zero.status);
+                    EXPECT_EQ(r.evaluations, zero.evaluations);
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.root), std::bit_cast<std::uint64_t>(zero.root));
+                    EXPECT_EQ(r.lo, zero.lo);
+                    EXPECT_EQ(r.hi, zero.hi);
+                }
+            }
+        }
+    }
+}
+
+// A slope that overstates f' by a constant factor makes Newton's steps
+// shrink by a constant ratio, not as Newton's do: the solve hands over to
+// the bracket method, and costs at most about twice what solve_bracketed
+// spends without any slope (a solve that kept such steps creeps to the
+// whole count, a thousand evaluations where a relative tolerance leaves
+// the bracket holding 0).
+TEST(SolveNewtonSlopes, ASlopeThatLiesByAFactorHandsOverToTheBracketMethod) {
+    for (const sloped_problem& p : sloped_problems) {
+        for (const double factor : {3.0, 60.0}) {
+            // (At a tolerance near the spacing of the doubles the guard
+            // leaves the hand-over later, within the count still.)
+            for (const rootscan::tolerance& tol : {slope_tolerances[0], slope_tolerances[2]}) {
+                SCOPED_TRACE(std::string(p.name) + ", slope times " + std::to_string(factor) + ", tol {" +
+                             std::to_string(tol.absolute) + ", " + std::to_string(tol.relative) + "}");
+                solve_options options = with_tolerance(tol.absolute, tol.relative);
+                options.max_evaluations = 5000;
+                const auto lying = [&p, factor](double x) { return value_slope{p.f(x), factor * p.slope(x)}; };
+                const std::uint64_t bracketed = rootscan::solve_bracketed(p.f, p.a, p.b, options).evaluations;
+                for (const double guess : {no_guess, 0.5 * (p.a + p.b)}) {
+                    auto g = lying;
+                    const root_result r = solve(g, p.a, p.b, guess, options);
+                    EXPECT_TRUE(r) << r.status;
+                    EXPECT_LE(r.evaluations, 2 * bracketed + 8);
+                }
+            }
+        }
+    }
+}
+
 // ---- from a guess ----
 
 TEST(SolveNewtonFromAGuess, LeavesTheEndsAloneWhenNewtonFindsTheChange) {
@@ -300,6 +380,37 @@ TEST(SolveNewtonFromAGuess, AOneSidedApproachLeavesTheFarEndAlone) {
 
 // Newton's estimate on a line is its root to the bit, and the root reported
 // is that estimate, inside the proven bracket.
+// A distribution function with a power tail, F(x) = (1 + x^2)^-3 / 2 for
+// x <= 0, at p = 1e-9: the root is -(sqrt(cbrt(5e8) - 1)) = -28.1549..., f
+// all but flat from there to an end far away (at 1e300 its slope
+// underflows to 0). Newton from a guess walks toward the root; evaluating
+// the far end first and walking back through the flat tail took 49, 22
+// and 50 calls on these, against bisection-like promises of 80 and 1040.
+TEST(SolveNewtonFromAGuess, AWideBracketKeepsNewtonsPaceOnAFlatTail) {
+    constexpr double p = 1e-9;
+    const auto tail = [](double x) {
+        if (x > 0) {
+            return value_slope{0.5 - p + x, 1};
+        }
+        const double u = 1 + x * x;
+        return value_slope{0.5 / (u * u * u) - p, -3 * x / (u * u * u * u)};
+    };
+    const double root = -std::sqrt(std::cbrt(0.5 / p) - 1);
+    const solve_options options{};
+    struct wide_case {
+        double guess, width;
+    };
+    for (const wide_case c : {wide_case{-2, 1e11}, wide_case{-10, 1e11}, wide_case{-10, 1e300}}) {
+        SCOPED_TRACE(testing::Message() << c.guess << " on +-" << c.width);
+        counted f{tail};
+        const root_result r = solve_newton(f, -c.width, c.width, c.guess, options);
+        expect_honest(r, tail, options);
+        EXPECT_NEAR(r.root, root, 1e-9);
+        EXPECT_LE(r.evaluations, 15U);
+        EXPECT_TRUE(none_twice(f.points()));
+    }
+}
+
 TEST(SolveNewtonFromAGuess, ALineEndsOnItsRootToTheBit) {
     for (const double guess : {0.1, 0.5, 0.99}) {
         SCOPED_TRACE(guess);

@@ -792,9 +792,9 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
                         rootscan::refine_guarded_quadratic(counted_f, a, f_a, b, f_b, tol, 0, extra, 100000);
                     const std::uint64_t calls = counted_f.calls();
                     // The bound less the two ends, which the core is given.
-                    const std::uint64_t count = rootscan::bisection_count(a, b, tol);
+                    const std::uint64_t count = exact::bisection_count(a, b, tol);
                     const bool allowance =
-                        rootscan::rounding_may_cost_a_step(a, b, tol, std::fmax(std::fabs(r.lo), std::fabs(r.hi)));
+                        exact::rounding_allowed(a, b, tol, std::fmax(std::fabs(r.lo), std::fabs(r.hi)));
                     const auto bound =
                         static_cast<std::int64_t>(count + std::min(extra, count + 1) + (allowance ? 1 : 0));
                     const std::int64_t excess = static_cast<std::int64_t>(calls) - bound;
@@ -811,8 +811,10 @@ TEST(QuadraticBisectionHard, NoAdversaryPushesTheCountPastTheBound) {
                     EXPECT_LE(calls, 2 * count + 2) << trace();
                     EXPECT_EQ(r.evaluations, calls);
                     EXPECT_TRUE(r.lo <= r.hi && r.lo >= a && r.hi <= b);
-                    if (r.end == rootscan::refinement_end::converged) {
-                        EXPECT_TRUE(rootscan::width_at_most(r.lo, r.hi, tol) || std::nextafter(r.lo, INFINITY) == r.hi)
+                    if (r.end == rootscan::refinement_end::converged ||
+                        r.end == rootscan::refinement_end::discontinuity) {
+                        EXPECT_TRUE(exact::within_tolerance(r.lo, r.hi, tol, 0) ||
+                                    std::nextafter(r.lo, INFINITY) == r.hi)
                             << trace() << ": [" << r.lo << ", " << r.hi << "]";
                     }
                 }
@@ -872,7 +874,7 @@ TEST(QuadraticBisectionHard, NoAdversaryLeavesAConvergedBracketTooWide) {
                     if (tol0 > 0) {
                         // One more where rounding may keep even bisection from the width.
                         const bool rounding =
-                            rootscan::rounding_may_cost_a_step(a, b, tol0, std::fmax(std::fabs(r.lo), std::fabs(r.hi)));
+                            exact::rounding_allowed(a, b, tol0, std::fmax(std::fabs(r.lo), std::fabs(r.hi)));
                         EXPECT_LE(r.evaluations, bisection_evaluations(a, b, tol0) + extra + (rounding ? 1 : 0));
                     }
                     if (r.status == rootscan::root_status::exact_zero) {
@@ -1150,7 +1152,7 @@ TEST(GuardedQuadraticCore, ARelativeToleranceHoldsOnceTheBracketLeavesZero) {
         EXPECT_LT(std::nextafter(r.lo, INFINITY), r.hi);
         // Bisection to the tolerance at the root, a few halvings more for
         // the steps that find the root's magnitude, and the extra step.
-        EXPECT_LE(calls, rootscan::bisection_count(c.a, c.b, relative * std::fabs(c.root)) + 2);
+        EXPECT_LE(calls, exact::bisection_count(c.a, c.b, relative * std::fabs(c.root)) + 2);
     }
 }
 
@@ -1178,7 +1180,7 @@ TEST(GuardedQuadraticCore, ZeroToleranceEndsOnAdjacentDoublesNextToZero) {
             }
             EXPECT_EQ(std::nextafter(r.lo, INFINITY), r.hi);
             EXPECT_EQ(r.hi, root);
-            EXPECT_LE(r.evaluations, rootscan::bisection_count(br.a, br.b, least) + 1);
+            EXPECT_LE(r.evaluations, exact::bisection_count(br.a, br.b, least) + 1);
         }
     }
 }
@@ -1201,7 +1203,7 @@ TEST(GuardedQuadraticCore, AnyExtraStepsStayWithinTwiceTheCount) {
         {"a pole beside the root", [](double x) { return 1 / (x - 2) + 1e-3; }, 1.9, 2000, 1e-10},
     };
     for (const creep_case& c : cases) {
-        const std::uint64_t count = rootscan::bisection_count(c.a, c.b, c.tol);
+        const std::uint64_t count = exact::bisection_count(c.a, c.b, c.tol);
         for (const std::uint64_t extra :
              {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{10}, std::uint64_t{1000000}, ~std::uint64_t{0}}) {
             SCOPED_TRACE(std::string(c.name) + ", extra_steps " + std::to_string(extra));
@@ -1221,7 +1223,7 @@ TEST(GuardedQuadraticCore, AnyExtraStepsStayWithinTwiceTheCount) {
         SCOPED_TRACE("flat, extra_steps " + std::to_string(extra));
         const rootscan::refinement r =
             rootscan::refine_guarded_quadratic(flat, a, flat(a), b, flat(b), 1e-10, 0, extra, 10000);
-        EXPECT_LE(r.evaluations, rootscan::bisection_count(a, b, 1e-10) / 2);
+        EXPECT_LE(r.evaluations, exact::bisection_count(a, b, 1e-10) / 2);
     }
 }
 

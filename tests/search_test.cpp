@@ -142,6 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     root_status::converged,
                     any_count},
+        // Closing in on 0 by scale passes the edge at 1e-6 (a NaN), then
+        // halves back toward it, where the root sits at 2e-6.
+        search_case{"root_beside_an_edge_short_of_zero",
+                    [](double x) { return x < 1e-6 ? nan : std::log(x / 2e-6); },
+                    1,
+                    {},
+                    root_status::converged,
+                    any_count},
         search_case{"nan_past_both_edges_without_a_change",
                     [](double x) { return std::fabs(x) > 1 ? nan : 1.0; },
                     0,
@@ -221,15 +229,17 @@ TEST(SolveFrom, FindsRootsNearAndFarFromTheGuessInFewCalls) {
 }
 
 // Starts beside the edge of log's domain: a NaN below 0 narrows that side
-// of the search and no longer ends it.
+// of the search and no longer ends it. The calls are the README's; the
+// first must stay within 30, and the second within a few tries of closing
+// in on 0 by scale (halving toward 0 took 94).
 TEST(SolveFrom, ConvergesBesideTheEdgeOfADomain) {
     const struct {
         const char* name;
         double shift, guess, root;
-        std::uint64_t most_calls;
+        std::uint64_t calls;
     } cases[] = {
-        {"log(x) - 5 from 0.001, the root far above", -5, 0.001, std::exp(5.0), 30},
-        {"log(x) + 30 from 1, the root beside the edge", 30, 1, std::exp(-30.0), 200},
+        {"log(x) - 5 from 0.001, the root far above", -5, 0.001, std::exp(5.0), 24},
+        {"log(x) + 30 from 1, the root beside the edge", 30, 1, std::exp(-30.0), 15},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,7 +247,36 @@ TEST(SolveFrom, ConvergesBesideTheEdgeOfADomain) {
         const root_result r = rootscan::solve_from(f, c.guess);
         ASSERT_TRUE(r) << to_string(r.status);
         EXPECT_EQ(r.evaluations, f.points().size());
-        EXPECT_LE(r.evaluations, c.most_calls);
+        EXPECT_EQ(r.evaluations, c.calls);
+        EXPECT_LE(std::fabs(r.root - c.root), 2e-12 + 4 * std::numeric_limits<double>::epsilon() * c.root);
+        EXPECT_TRUE(none_twice(f.points()));
+    }
+}
+
+// The search's last points are paid for: solve_from's refinement
+// interpolates through the one behind the bracket from its first step, so
+// it spends fewer calls than the same search followed by a refinement of
+// the bracket alone, and still ends within tol of the root.
+TEST(SolveFrom, TheRefinementStartsFromTheSearchsLastPoints) {
+    const struct {
+        const char* name;
+        double (*f)(double);
+        double guess, root;
+    } cases[] = {
+        {"Kepler's equation, e = 0.6, M = 1", [](double x) { return x - 0.6 * std::sin(x) - 1; }, 1,
+         1.5997485482275294},
+        {"x^3 - 2 from 1", [](double x) { return x * x * x - 2; }, 1, 1.2599210498948732},
+        {"a line far above the guess", [](double x) { return x - 1e6; }, 0.3, 1e6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bracket found = find_bracket(c.f, c.guess);
+        const root_result apart = rootscan::solve_bracketed(c.f, found);
+        counted f{c.f};
+        const root_result r = rootscan::solve_from(f, c.guess);
+        ASSERT_TRUE(r) << to_string(r.status);
+        EXPECT_EQ(r.evaluations, f.calls());
+        EXPECT_LT(r.evaluations, found.evaluations + apart.evaluations);
         EXPECT_LE(std::fabs(r.root - c.root), 2e-12 + 4 * std::numeric_limits<double>::epsilon() * c.root);
         EXPECT_TRUE(none_twice(f.points()));
     }

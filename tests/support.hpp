@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bracket_rules.hpp"
+#include "exact_rules.hpp"
 
 namespace {
 
@@ -67,9 +68,9 @@ private:
 }
 
 // Bisection's evaluations to a width of 2 tol: the two ends, then a midpoint
-// per halving of the solvers' own count.
+// per halving of the count as the headers state it.
 [[maybe_unused]] std::uint64_t bisection_evaluations(double a, double b, double tol) {
-    return rootscan::bisection_count(a, b, tol) + 2;
+    return exact::bisection_count(a, b, tol) + 2;
 }
 
 // A table's expected evaluations where the method's path decides them.

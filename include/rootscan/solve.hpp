@@ -42,7 +42,8 @@ struct solve_options {
 // lo >= hi; nothing was evaluated. multiple_root: a root of multiplicity >= 2
 // (an even one shows no sign change). touches_zero: |f| has a local minimum
 // close to 0 that does not reach it: not a root. discontinuity: f changes
-// sign without shrinking toward 0, a pole or a jump: not a root. unresolved:
+// sign without shrinking toward 0, a pole or a jump (the rule is at
+// solve_bracketed): not a root. unresolved:
 // the piece could not be resolved, and roots there may be missing.
 enum class root_status {
     converged,
@@ -104,12 +105,21 @@ std::ostream& operator<<(std::ostream& out, root_status status);
 
 // Refines the bracket [a, b] (ends in either order, f evaluated at the lower
 // end first, -0 below +0) with the guarded quadratic method until hi - lo <=
-// 2 (absolute + relative m) exactly, or the ends are adjacent doubles: at
-// most n + 2 + min(extra_steps, n + 1) evaluations, n = ceil(log2((hi - lo) /
-// (2 tol))) for the starting bracket's tol = absolute + relative m (where
-// that is 0, n counts halvings to adjacent ends), so never more than
-// 2 (n + 2) whatever extra_steps is; one more only where tol is so near the
-// spacing of the doubles that rounded midpoints cannot reach the width in n.
+// 2 (absolute + relative m) exactly, or the ends are adjacent doubles.
+// The count: at most n + 2 + min(extra_steps, n + 1) evaluations, n >= 0 the
+// least with hi - lo <= 2 tol 2^n for the starting bracket's tol = absolute
+// + relative m (where that is 0, half the least spacing of the doubles in
+// it, the spacing itself at 0), so never more than 2 (n + 2) whatever
+// extra_steps is; one more only where n exact halvings of hi - lo leave less
+// than 64 spacings of the doubles at the final bracket's magnitude inside
+// 2 tol, as rounded midpoints may then miss the width in n.
+// A pole or a jump is discontinuity, its bracket held to that same width:
+// from the last bracket at least 2^7 tol wide on, |f| at neither end ever
+// fell below 0.9 of the largest value that end held since (at a root, however
+// steep, |f| falls with the bracket: cbrt(x - c), (x - c)^(1/9),
+// tanh(1e6 (x - c)) are converged). Where the starting bracket is narrower
+// than 2^7 tol, too few halvings are left to tell a steep root from a jump,
+// and the change is converged. The rule costs no evaluation.
 // Never aborts on the caller's data: same signs at the ends, NaN from f, a
 // non-finite end, a negative or NaN tolerance part are statuses: converged,
 // exact_zero, discontinuity, budget_spent, no_sign_change, not_a_number,
@@ -128,8 +138,9 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
 // least density (features wider than about (hi - lo) / min_samples show).
 // Poles and jumps are discontinuity. A piece that does not resolve is split
 // until narrower than 2^22 times the tolerance at it (8.4e-6 at the default
-// near 0; a finer tolerance gives finer pieces), then given up: its samples'
-// sign changes are still refined, and it is listed in unresolved. The
+// near 0; a finer tolerance gives finer pieces, down to 2^22 spacings of the
+// doubles), then given up: its samples' sign changes are still refined, and
+// it is listed in unresolved. The
 // evaluations never pass options.max_evaluations; a spent budget gives
 // budget_spent with the roots confirmed so far, the pieces not finished
 // listed. Bad input (a non-finite end, lo >= hi, a bad tolerance) is
@@ -203,8 +214,9 @@ struct bracket {
 // step that would pass a limit goes halfway to it, or onto it once it is
 // within that side's last step. A NaN is the edge of f's domain on its
 // side: that side's later points lie between its last finite point and the
-// nearest NaN (halfway where a step would reach it), until no double lies
-// between the two, while the other side goes on. No point is evaluated
+// nearest NaN (halfway where a step would reach it, or where 0 lies between
+// the two, by scale toward 0: the point divided by 2, 4, 16, 256, ...),
+// until no double lies between them, while the other side goes on. No point is evaluated
 // twice; at most max_evaluations calls. Requires "f != nullptr".
 bracket find_bracket(objective f, double guess, const search_options& search = {});
 
@@ -223,11 +235,17 @@ root_result solve_bracketed(objective f, const bracket& known, const solve_optio
 // are the search's. Requires "f != nullptr".
 root_result solve_from(objective f, double guess, const solve_options& options = {}, const search_options& search = {});
 
-// Newton steps guarded by [a, b]: the statuses, tolerances and promise of
-// solve_bracketed (at most bisection's count + 2 + extra_steps calls when
-// [a, b] changes sign), each call giving value and slope. A zero, infinite
-// or NaN slope falls back to the bracket's own steps; a NaN value is
-// not_a_number. Requires "f != nullptr".
+// Newton steps guarded by [a, b], each call giving value and slope, with
+// the statuses, tolerances and discontinuity rule of solve_bracketed.
+// The count: at most n + 2 + min(extra_steps, n + 1) evaluations, n >= 0 the
+// least with hi - lo <= 2 tol 2^n for the starting bracket's tol = absolute
+// + relative m (where that is 0, half the least spacing of the doubles in
+// it, the spacing itself at 0), so never more than 2 (n + 2) whatever
+// extra_steps is; one more only where n exact halvings of hi - lo leave less
+// than 64 spacings of the doubles at the final bracket's magnitude inside
+// 2 tol, as rounded midpoints may then miss the width in n.
+// A zero, infinite or NaN slope falls back to the bracket's own steps; a
+// NaN value is not_a_number. Requires "f != nullptr".
 root_result solve_newton(differentiable_objective f, double a, double b, const solve_options& options = {});
 
 // The same from a guess in [a, b] (else invalid_input): the guess costs at
