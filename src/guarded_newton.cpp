@@ -75,24 +75,29 @@ constexpr std::uint64_t lookahead = 1;
 constexpr double far_share = 0.5;
 
 // From a guess, an end this many of Newton's last steps away is a flat
-// tail's far side, worth a point between (far_end_point).
+// tail's far side, worth a point between before the end (far_reach).
 constexpr double far_end = 0x1p20;
 
 // In a known bracket, Newton from the end with the smaller value stepping
 // past this many of its widths says that end lies on a flat tail, and
 // Newton from the other end stepping less than far_tail of the width says
-// the root is far nearer that end: far_tail_point goes between. Fitted on
-// the tuning half of Student-t quantiles on wide brackets (checked on the
-// held-out half), and held to no rise on the start benchmark's families.
+// the root is far nearer that end (far_tail_point). These, far_end and
+// far_reach's scale were fitted on the tuning half of Student-t quantiles
+// on brackets 1e2 to 1e11 wide (checked on the held-out half), and held to
+// no rise on the start benchmark's families.
 constexpr double flat_end = 0x1p10;
 constexpr double far_tail = 0x1p3;
 
 struct point {
-    double x, value, slope;
+    double x = NAN;
+    double value = NAN;
+    double slope = NAN;
 };
 
+// A slope Newton can divide by: finite and not 0 (NaN is neither).
 bool usable(double slope) {
-    return std::isfinite(slope) && slope != 0;
+    const double size = std::fabs(slope);
+    return size > 0 && size <= std::numeric_limits<double>::max();
 }
 
 // The root estimate from the newest point and the error scale that the
@@ -189,19 +194,31 @@ estimate estimate_from(const newton_state& s, const point& source) {
     return root_estimate(source, partner);
 }
 
-// Where Newton from the end with the smaller value leaves the bracket (a
-// flat tail's far end, its slope all but 0) and Newton from the other end,
+// From a guess, how far past the hull's edge (at magnitude `edge`) a point
+// goes toward an end `distance` away, Newton's last step there being
+// `step`: the geometric mean of the step and the distance, which crosses a
+// root anywhere between at far less than the end's cost in steps, but no
+// farther than the step and twice the edge's magnitude, where quantiles
+// and other roots that grow with their scale lie.
+double far_reach(double step, double distance, double edge) {
+    const double mean = std::sqrt(step * distance);
+    const double scale = 2 * edge + step;
+    return mean < scale ? mean : scale;
+}
+
+// In a known bracket with a flat far end, its slope no use or Newton from
+// it leaving the bracket by many widths: where Newton from the other end,
 // `inner`, steps toward the far end by less than a far_tail share of the
-// width: the point at the geometric mean of that step and the width from
+// width, the point at the geometric mean of that step and the width from
 // `inner`, which crosses a root in between at far less than the bracket
 // method's cost on a flat tail, where the guard's radius about mid allows
 // it; else NaN.
-double far_tail_point(const newton_state& s, const point& inner, double mid, double radius) {
+double far_tail_point(const newton_state& s, const point& inner, double share, double mid, double radius) {
     const estimate e = estimate_from(s, inner);
     const double step = std::fabs(e.x - inner.x);
     const double width = s.hi.x - s.lo.x;
     const bool inward = (e.x > inner.x) == (inner.x == s.lo.x);
-    if (!(inward && step > 0 && width > far_tail * step)) {
+    if (!(inward && step > 0 && width > share * step)) {
         return NAN;
     }
     const double reach = std::sqrt(step * width);
@@ -230,18 +247,6 @@ root_result result(double root, double lo, double hi, const newton_state& s, roo
 root_status narrow_status(const newton_state& s) {
     return looks_discontinuous(s.watch) ? root_status::discontinuity : root_status::converged;
 }
-
-// A differentiable objective seen as a plain one that records the point it
-// was last called at, for the bracket method's steps.
-struct recording {
-    differentiable_objective f;
-    point last{NAN, NAN, NAN};
-    double operator()(double x) {
-        const value_slope v = f(x);
-        last = {x, v.value, v.slope};
-        return v.value;
-    }
-};
 
 // What a solve is asked for and the guard's count, which both phases share.
 struct newton_guard {
@@ -341,9 +346,11 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
     bool hi_evaluated = false;
     // The room with `more` steps than the guard's count (the calls of ends
     // not evaluated).
+    // (0, 1 or 2; a product by 2^more of the room with none, exact as the
+    // room itself is).
     const auto room_with = [&g](int more, std::uint64_t j) {
-        return times_power_of_two(g.guard_tol0,
-                                  saturated_sum(g.steps, static_cast<std::uint64_t>(more)) - std::min(j, g.steps));
+        const double none = times_power_of_two(g.guard_tol0, g.steps - std::min(j, g.steps));
+        return more == 0 ? none : more == 1 ? 2 * none : 4 * none;
     };
     double last_step = std::numeric_limits<double>::infinity();
     // Whether the brackets a point could leave fit the guard after step
@@ -399,16 +406,19 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
             const bool outside = x < hull_lo.x || x > hull_hi.x;
             const bool inside = a < x && x < b;
             const bool converging = std::fabs(e.x - newest.x) <= least_contraction * last_step;
+            const bool candidate = outside && inside && converging;
+            bool allowed = candidate && guarded_at(x);
             bool moved = false;
-            if (outside && inside && converging && !guarded_at(x)) {
+            if (candidate && !allowed) {
                 // Too far from the end it points to for the guard, should
                 // the change lie beyond it: a point that far toward that end
                 // keeps the guard and costs no call of the end's own.
                 x = toward > 0 ? greater(x, b - far_share * (b - hull_hi.x))
                                : lesser(x, a + far_share * (hull_lo.x - a));
                 moved = true;
+                allowed = guarded_at(x);
             }
-            if (!(outside && inside && guarded_at(x) && converging)) {
+            if (!allowed) {
                 x = NAN;
             } else {
                 // A moved point is no Newton step: the next starts afresh.
@@ -428,12 +438,12 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
                                          : !down_allowed && up_allowed;
             x = up ? b : a;
             // An end far beyond the scale of Newton's last step is a flat
-            // tail's far side: a point at the geometric mean of that step
-            // and the distance to the end crosses a root in between at far
-            // less than the end's cost in steps, where the guard allows it.
+            // tail's far side: a point toward it first (far_reach), where
+            // the guard allows it.
             const double to_end = up ? hi_gap : lo_gap;
             if (newton_step > 0 && to_end > far_end * newton_step) {
-                const double reach = std::sqrt(to_end * newton_step);
+                const double edge = std::fabs(up ? hull_hi.x : hull_lo.x);
+                const double reach = far_reach(newton_step, to_end, edge);
                 const double y = up ? hull_hi.x + reach : hull_lo.x - reach;
                 const double cross_gap = up ? y - hull_hi.x : hull_lo.x - y;
                 const double y_lo_gap = lo_known ? 0 : lesser(y, hull_lo.x) - a;
@@ -486,15 +496,28 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
 // left it no step).
 bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_state& s, std::uint64_t left,
                          std::uint64_t needed, std::uint64_t bracket_steps, root_result& ended, std::uint64_t& made) {
-    recording values{f};
     // The rest of the solve is held to the guard's steps left: the bracket
     // method may round its way a step past its own count where tol is near
     // the spacing of the doubles, and this solve's promise counts every
     // step.
     const std::uint64_t remaining = g.max_evaluations - s.calls;
     const std::uint64_t budget = bracket_steps > 0 ? std::min(remaining, left) : 1;
-    const refinement r = refine_guarded_quadratic(values, s.lo.x, s.lo.value, s.hi.x, s.hi.value, g.absolute,
-                                                  g.relative, left - needed, budget, s.watch);
+    // The bracket method's own loop, its steps driven here so that each
+    // call's slope is kept with its point.
+    quadratic_refinement q;
+    refinement r;
+    point last{NAN, NAN, NAN};
+    if (!start_refinement(q, s.lo.x, s.lo.value, s.hi.x, s.hi.value, g.absolute, g.relative, left - needed, budget, r,
+                          s.watch)) {
+        double x = 0;
+        while (propose_point(q, x, r)) {
+            const value_slope v = f(x);
+            last = {x, v.value, v.slope};
+            if (accept_value(q, x, v.value, r)) {
+                break;
+            }
+        }
+    }
     s.calls += r.evaluations;
     s.watch = r.watch;
     made = r.evaluations;
@@ -509,12 +532,12 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
     // on from its ends until it is narrow.
     if (r.evaluations > 0) {
         --s.calls;
-        record(s, values.last);
+        record(s, last);
         if (r.evaluations > 1) {
             s.lo = {r.lo, r.f_lo, NAN};
             s.hi = {r.hi, r.f_hi, NAN};
         } else {
-            take(s, values.last);
+            take(s, last);
         }
     }
     g.j += r.evaluations;
@@ -574,9 +597,18 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
             }
         }
 
-        if (std::isnan(x) && lo_usable && hi_usable && !(std::fabs(e.x - source.x) <= flat_end * (s.hi.x - s.lo.x))) {
-            x = far_tail_point(s, from_lo ? s.hi : s.lo, mid, radius);
-            last_step = std::numeric_limits<double>::infinity();
+        if (std::isnan(x) && usable_newest) {
+            // A flat far end: Newton from it leaving the bracket by many
+            // widths, or its slope no use (0 where it underflowed, or where
+            // f is flat at a near end, as x^n at 0: then only where the
+            // other end's step is a far_end share of the width).
+            const double width = s.hi.x - s.lo.x;
+            const bool leaves = lo_usable && hi_usable && !(std::fabs(e.x - source.x) <= flat_end * width);
+            if (leaves || lo_usable != hi_usable) {
+                x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, mid, radius);
+                // Not a Newton step: the next starts afresh.
+                last_step = std::isnan(x) ? last_step : std::numeric_limits<double>::infinity();
+            }
         }
         if (std::isnan(x)) {
             const std::uint64_t left = g.steps - std::min(g.j, g.steps);
