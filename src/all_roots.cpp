@@ -63,7 +63,8 @@ constexpr double hopeless_tail_share = 0x1p-6;
 // T_8). It must agree there within this share of the piece's largest |f|.
 constexpr double check_points[2] = {-0.6180339887498949, 0.4142135623730950};
 constexpr double check_relative = 0x1p-36;
-// A piece narrower than this many tolerances is not split again.
+// A piece narrower than this many tolerances (or spacings of the doubles,
+// where the tolerance is finer) is not split again.
 constexpr double least_piece_tolerances = 0x1p22;
 // The split falls just off the middle, so that a pole or root at a piece's
 // dyadic middle is not on the new ends of both halves.
@@ -559,35 +560,54 @@ struct eigen_positions {
 void measure_roots(search_state& state, const piece& p, const eigen_positions& eigen, std::size_t first_root,
                    std::size_t from, std::size_t to, std::vector<std::size_t>& unexplained) {
     const double width = p.hi - p.lo;
+    const double radius = multiplicity_radius * width;
+    // The piece's roots in order, for each root's nearest neighbours.
+    std::vector<double> sorted;
+    for (std::size_t j = first_root; j < state.roots.size(); ++j) {
+        sorted.push_back(state.roots[j].root);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    // The distance from y to the nearest root other than the one at x (a
+    // root at x is passed over once): outward from y each way, until the
+    // roots lie farther than the nearest so far.
+    const auto nearest_other = [&](double y, double x) {
+        double nearest = std::numeric_limits<double>::infinity();
+        bool skipped = false;
+        const auto consider = [&](double r) {
+            if (r == x && !skipped) {
+                skipped = true;
+            } else {
+                nearest = std::fmin(nearest, std::fabs(r - y));
+            }
+        };
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), y);
+        for (auto it = at; it != sorted.end() && *it - y <= nearest; ++it) {
+            consider(*it);
+        }
+        for (auto it = at; it != sorted.begin() && y - *(it - 1) <= nearest; --it) {
+            consider(*(it - 1));
+        }
+        return nearest;
+    };
     for (std::size_t i = from; i < to && !state.counter.spent; ++i) {
         const double x = state.roots[i].root;
         const bool exact = state.roots[i].status == root_status::exact_zero;
         if (!exact && state.roots[i].status != root_status::converged) {
             continue;
         }
-        double gap = std::numeric_limits<double>::infinity();
-        for (std::size_t j = first_root; j < state.roots.size(); ++j) {
-            if (j != i) {
-                gap = std::fmin(gap, std::fabs(state.roots[j].root - x));
-            }
-        }
+        const double gap = nearest_other(x, x);
         // An eigenvalue is this root's where it is nearer to it than to any
         // other root found: a multiple root's eigenvalues may spread further
-        // than halfway to a simple neighbour.
-        const auto nearest_to_this = [&](std::size_t k, double distance) {
-            for (std::size_t j = first_root; j < state.roots.size(); ++j) {
-                if (j != i && std::hypot(eigen.x[k] - state.roots[j].root, eigen.imag_extent[k]) < distance) {
-                    return false;
-                }
-            }
-            return true;
-        };
+        // than halfway to a simple neighbour. Only those within the radius
+        // along the axis can lie within it.
         std::vector<std::pair<double, std::size_t>> near;  // distance, candidate
         std::size_t eigenvalues = 0;
         double farthest = 0;
-        for (std::size_t k = 0; k < eigen.x.size(); ++k) {
+        const auto first = std::lower_bound(eigen.x.begin(), eigen.x.end(), x - radius);
+        for (auto it = first; it != eigen.x.end() && *it <= x + radius; ++it) {
+            const auto k = static_cast<std::size_t>(it - eigen.x.begin());
             const double distance = std::hypot(eigen.x[k] - x, eigen.imag_extent[k]);
-            if (distance <= multiplicity_radius * width && nearest_to_this(k, distance)) {
+            if (distance <= radius && !(nearest_other(eigen.x[k], x) < std::fabs(eigen.x[k] - x))) {
                 near.emplace_back(distance, k);
                 eigenvalues += eigen.counts[k];
                 farthest = std::fmax(farthest, distance);
@@ -852,8 +872,11 @@ bool spans_many_orders(const std::vector<double>& values, double scale, double n
 // Where piece p is split, or NaN where it is too narrow to split again.
 double split_point(const search_state& state, const piece& p) {
     const double split = std::lerp(p.lo, p.hi, split_fraction);
-    const bool too_narrow = p.hi - p.lo <= least_piece_tolerances * tolerance_at(state.solve.tol, p.lo, p.hi) ||
-                            !(p.lo < split && split < p.hi);
+    // Never narrower than as many spacings of the doubles: at {0, 0} a pole
+    // is given up there, not split down to adjacent doubles.
+    const double least =
+        std::fmax(tolerance_at(state.solve.tol, p.lo, p.hi), spacing_at(std::fmax(std::fabs(p.lo), std::fabs(p.hi))));
+    const bool too_narrow = p.hi - p.lo <= least_piece_tolerances * least || !(p.lo < split && split < p.hi);
     return too_narrow ? std::numeric_limits<double>::quiet_NaN() : split;
 }
 

@@ -357,27 +357,36 @@ TEST(FindAllRoots, APoleOrAJumpIsNeverARoot) {
         {"a pole beside a root", [](double x) { return 1 / (x - 0.25) - 4; }, 0, 1, {0.5}, {0.25}},
         {"a step", [](double x) { return x < 0.3 ? -1.0 : 1.0; }, 0, 1, {}, {0.3}},
     };
+    // At {0, 0} too: the pieces around a pole are given up some spacings of
+    // the doubles wide, not split down to adjacent doubles until the budget
+    // is spent.
+    all_roots_options tightest;
+    tightest.solve.tol = {0, 0};
+    const all_roots_options tolerances[] = {all_roots_options{}, tightest};
     for (const adversary& c : cases) {
-        SCOPED_TRACE(c.name);
-        const root_report report = find_all_roots(c.f, c.lo, c.hi);
-        std::vector<double> roots;
-        std::vector<double> discontinuities;
-        for (const root_result& r : report.roots) {
-            (r ? roots : discontinuities).push_back(r.root);
-            if (!r) {
-                EXPECT_EQ(r.status, root_status::discontinuity);
+        for (const all_roots_options& options : tolerances) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(options.solve.tol.absolute);
+            const root_report report = find_all_roots(c.f, c.lo, c.hi, options);
+            std::vector<double> roots;
+            std::vector<double> discontinuities;
+            for (const root_result& r : report.roots) {
+                (r ? roots : discontinuities).push_back(r.root);
+                if (!r) {
+                    EXPECT_EQ(r.status, root_status::discontinuity);
+                }
             }
+            ASSERT_EQ(roots.size(), c.roots.size());
+            ASSERT_EQ(discontinuities.size(), c.discontinuities.size());
+            for (std::size_t i = 0; i < roots.size(); ++i) {
+                EXPECT_NEAR(roots[i], c.roots[i], 1e-11);
+            }
+            for (std::size_t i = 0; i < discontinuities.size(); ++i) {
+                EXPECT_NEAR(discontinuities[i], c.discontinuities[i], 1e-11);
+            }
+            // A piece around a pole or a jump never resolves: the report says so.
+            EXPECT_EQ(report.status, root_status::unresolved);
         }
-        ASSERT_EQ(roots.size(), c.roots.size());
-        ASSERT_EQ(discontinuities.size(), c.discontinuities.size());
-        for (std::size_t i = 0; i < roots.size(); ++i) {
-            EXPECT_NEAR(roots[i], c.roots[i], 1e-11);
-        }
-        for (std::size_t i = 0; i < discontinuities.size(); ++i) {
-            EXPECT_NEAR(discontinuities[i], c.discontinuities[i], 1e-11);
-        }
-        // A piece around a pole or a jump never resolves: the report says so.
-        EXPECT_EQ(report.status, root_status::unresolved);
     }
 }
 

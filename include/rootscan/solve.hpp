@@ -138,8 +138,9 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
 // least density (features wider than about (hi - lo) / min_samples show).
 // Poles and jumps are discontinuity. A piece that does not resolve is split
 // until narrower than 2^22 times the tolerance at it (8.4e-6 at the default
-// near 0; a finer tolerance gives finer pieces), then given up: its samples'
-// sign changes are still refined, and it is listed in unresolved. The
+// near 0; a finer tolerance gives finer pieces, down to 2^22 spacings of the
+// doubles), then given up: its samples' sign changes are still refined, and
+// it is listed in unresolved. The
 // evaluations never pass options.max_evaluations; a spent budget gives
 // budget_spent with the roots confirmed so far, the pieces not finished
 // listed. Bad input (a non-finite end, lo >= hi, a bad tolerance) is
