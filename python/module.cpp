@@ -380,12 +380,13 @@ py::tuple solve_batch(const py::object& evaluate, const py::array_t<double, py::
         copy_values(evaluate(indices, points), y);
     };
     if (n > 0) {
-        // One thread: f is Python's, run under its lock. Wide lanes: a call
-        // of a Python f costs tens of microseconds beyond its points, so
-        // each call takes as many as fit a few megabytes of lanes.
-        const rootscan::batch_options options{.solve = options_from(absolute, relative, max_evaluations, extra_steps),
-                                              .threads = 1,
-                                              .lanes = std::size_t{1} << 16};
+        // One thread: f is Python's, run under its lock. Lanes 16 times the
+        // default: a call of a Python f costs tens of microseconds beyond
+        // its points, while lanes past a few megabytes leave the cache (on
+        // 10^5 implied volatilities, 1024 lanes took 1.25 times as long as
+        // 16384, and 65536 lanes 1.15 times).
+        const rootscan::batch_options options{
+            .solve = options_from(absolute, relative, max_evaluations, extra_steps), .threads = 1, .lanes = 16384};
         rootscan::solve_bracketed_batch(f, std::span(lo.data(), n), std::span(hi.data(), n), results, options);
     }
     return py::make_tuple(

@@ -339,6 +339,29 @@ TEST(SolveNewtonSlopes, ASlopeThatLiesByAFactorHandsOverToTheBracketMethod) {
     }
 }
 
+// A jump on a line of slope 1, where the rounded width 2.22e-15 once
+// passed for 2e-15 and a solve whose steps were spent said converged: the
+// bracket is held to 2 tol exactly, and the change is a discontinuity.
+TEST(SolveNewtonPromise, AJumpsBracketIsHeldToTheExactWidth) {
+    const auto f = [](double x) {
+        return value_slope{(x - 4.1539253648019212) + (x > -3.1782059528985851 ? 8.0200124802649722 : 0), 1};
+    };
+    const double a = -4.3971901609238957;
+    const double b = 3.6668522073806074;
+    solve_options options = with_tolerance(1e-15, 0);
+    for (const std::uint64_t extra : {0u, 1u, 2u}) {
+        options.extra_steps = extra;
+        for (const double guess : {no_guess, 0.0, -3.2}) {
+            SCOPED_TRACE("extra " + std::to_string(extra) +
+                         (std::isnan(guess) ? "" : ", from " + std::to_string(guess)));
+            auto g = f;
+            const root_result r = solve(g, a, b, guess, options);
+            EXPECT_EQ(r.status, root_status::discontinuity);
+            EXPECT_TRUE(exact::within_tolerance(r.lo, r.hi, 1e-15, 0)) << r.lo << " " << r.hi;
+        }
+    }
+}
+
 // ---- from a guess ----
 
 TEST(SolveNewtonFromAGuess, LeavesTheEndsAloneWhenNewtonFindsTheChange) {
