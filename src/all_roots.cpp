@@ -123,8 +123,9 @@ struct search_state {
     // as resolved: options.min_samples spread over the whole interval.
     double least_density;
     std::vector<root_result> roots;
-    std::vector<interval> unresolved;  // the pieces given up, in the order met
-    std::uint64_t not_a_number = 0;    // NaNs met, among samples and refinements
+    std::vector<interval> unresolved;    // the pieces given up, in the order met
+    std::uint64_t not_a_number = 0;      // NaNs met, among samples and refinements
+    std::vector<double> split_at_nan{};  // samples where f gave NaN in pieces split for them
     // The last piece's upper end and whether f was zero there: a run of
     // zeros across two pieces is one result.
     double previous_hi = std::numeric_limits<double>::quiet_NaN();
@@ -1013,6 +1014,19 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
             has_nan = has_nan || std::isnan(v);
         }
         if (has_nan) {
+            const bool some_number = std::any_of(values.begin(), values.end(), [](double v) { return !std::isnan(v); });
+            if (some_number && !std::isnan(split)) {
+                // f gives NaN on part of the piece (the edge of its domain,
+                // a hole): the piece is split, so that the part where f is a
+                // number resolves on its own; the halves name what they
+                // cannot resolve, and the NaNs seen here are kept.
+                for (std::size_t k = 0; k < values.size(); ++k) {
+                    if (std::isnan(values[k])) {
+                        state.split_at_nan.push_back(xs[k]);
+                    }
+                }
+                break;
+            }
             // No series through a NaN: the changes between numbers are
             // still solved, and the piece is not resolved.
             ++state.not_a_number;
@@ -1109,11 +1123,20 @@ root_report find_all_roots(objective f, double lo, double hi, const all_roots_op
     }
     std::stable_sort(state.roots.begin(), state.roots.end(),
                      [](const root_result& a, const root_result& b) { return a.root < b.root; });
+    // A NaN that no piece given up covers (a hole the halves' samples
+    // missed) is named as the point it is.
+    std::vector<interval> pieces = merged(std::move(state.unresolved));
+    for (const double x : state.split_at_nan) {
+        if (std::none_of(pieces.begin(), pieces.end(), [x](const interval& i) { return i.lo <= x && x <= i.hi; })) {
+            state.unresolved.push_back({x, x});
+        }
+    }
+    state.unresolved.insert(state.unresolved.end(), pieces.begin(), pieces.end());
     root_report report{std::move(state.roots), root_status::converged, state.counter.used,
                        merged(std::move(state.unresolved))};
     if (state.counter.spent) {
         report.status = root_status::budget_spent;
-    } else if (state.not_a_number > 0) {
+    } else if (state.not_a_number > 0 || !state.split_at_nan.empty()) {
         report.status = root_status::not_a_number;
     } else if (!report.unresolved.empty()) {
         report.status = root_status::unresolved;
