@@ -69,8 +69,9 @@ constexpr double least_piece_tolerances = 0x1p22;
 // The split falls just off the middle, so that a pole or root at a piece's
 // dyadic middle is not on the new ends of both halves.
 constexpr double split_fraction = 0.5 - 0x1p-7;
-// A minimum of |f| is zero when within this of the piece's largest |f|, a
-// touch when within touch_relative, and nothing above it.
+// A minimum of |f| is zero when within this of the piece's largest |f|
+// (both over the series' weight), a touch when within touch_relative, and
+// nothing above it.
 constexpr double zero_relative = 0x1p-40;
 constexpr double touch_relative = 0x1p-10;
 // A root's multiplicity is measured against the eigenvalues within this
@@ -957,10 +958,11 @@ check_outcome check_off_the_points(search_state& state, const piece& p, const pi
     return agrees ? check_outcome::agrees : check_outcome::disagrees;
 }
 
-// Samples piece p at Chebyshev points of a growing degree until its series
-// is resolved, then confirms it; a piece that does not resolve is split in
-// two (pushed for the caller's loop), or, once too narrow to split, has the
-// sign changes of its samples solved and is unresolved.
+// Samples piece p at Chebyshev points of a growing degree (at least as
+// densely as min_samples asks) until its series is resolved, then confirms
+// it; a piece that does not resolve, or whose samples mix NaNs and numbers,
+// is split in two (pushed for the caller's loop), or, once too narrow to
+// split, has the sign changes of its samples solved and is unresolved.
 void examine_piece(search_state& state, const piece& p, std::vector<piece>& pending) {
     const bool skip_leading_zero = state.previous_ended_zero && state.previous_hi == p.lo;
     const double before_hi = state.previous_hi;
