@@ -286,10 +286,9 @@ void sort_unique(std::vector<sample>& points) {
 // How many zeros and sign changes the sorted points show within [a, b].
 std::size_t changes_within(const std::vector<sample>& points, double a, double b) {
     std::size_t changes = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (points[i].x < a || points[i].x > b) {
-            continue;
-        }
+    const auto first =
+        std::lower_bound(points.begin(), points.end(), a, [](const sample& s, double v) { return s.x < v; });
+    for (auto i = static_cast<std::size_t>(first - points.begin()); i < points.size() && points[i].x <= b; ++i) {
         const bool change_to_next =
             i + 1 < points.size() && points[i + 1].x <= b && opposite_signs(points[i].f, points[i + 1].f);
         if (points[i].f == 0 || change_to_next) {
