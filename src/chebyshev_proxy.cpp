@@ -42,8 +42,14 @@ std::vector<double> chebyshev_coefficients(const std::vector<double>& values) {
     std::vector<double> c(n + 1);
     for (std::size_t j = 0; j <= n; ++j) {
         double sum = 0.5 * (values[0] + (j % 2 == 0 ? values[n] : -values[n]));
+        // j k mod 2n, stepped by j (less than 2n): no division in the loop.
+        std::size_t angle = 0;
         for (std::size_t k = 1; k < n; ++k) {
-            sum += values[k] * cosines[(j * k) % (2 * n)];
+            angle += j;
+            if (angle >= 2 * n) {
+                angle -= 2 * n;
+            }
+            sum += values[k] * cosines[angle];
         }
         double coefficient = sum * 2 / static_cast<double>(n);
         if (j == 0 || j == n) {
