@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "chebyshev_proxy.hpp"
 #include "colleague_eigen.hpp"
 #include "support.hpp"
 
@@ -711,6 +712,28 @@ TEST(FindAllRootsRecorded, EveryFigureAsRecorded) {
         EXPECT_EQ(report.evaluations, c.evaluations);
         EXPECT_EQ(report.roots.size(), c.results);
         EXPECT_EQ(sum, c.root_sum);
+    }
+}
+
+TEST(ChebyshevSeries, EvaluatedAtManyPointsAsAtEachAlone) {
+    // Every count of points up to two whole groups and a remainder, on
+    // series of one, two and many terms: the same bits as one at a time.
+    for (const std::size_t terms : {1, 2, 7, 40}) {
+        std::vector<double> c(terms);
+        for (std::size_t j = 0; j < terms; ++j) {
+            c[j] = std::ldexp(j % 3 == 0 ? -1.0 : 1.0, -static_cast<int>(j)) * static_cast<double>(j % 5 + 1);
+        }
+        for (std::size_t count = 0; count <= 11; ++count) {
+            std::vector<double> at(count);
+            for (std::size_t k = 0; k < count; ++k) {
+                at[k] = std::cos(static_cast<double>(3 * k + 1));
+            }
+            const std::vector<double> values = rootscan::evaluate_series_at(c, at);
+            ASSERT_EQ(values.size(), count);
+            for (std::size_t k = 0; k < count; ++k) {
+                EXPECT_EQ(values[k], rootscan::evaluate_series(c, at[k])) << terms << " terms, point " << k;
+            }
+        }
     }
 }
 
