@@ -86,6 +86,10 @@ constexpr double far_end = 0x1p20;
 // on brackets 1e2 to 1e11 wide (checked on the held-out half), and held to
 // no rise on the start benchmark's families.
 constexpr double flat_end = 0x1p10;
+
+// The share of the guard's room a point from Newton leaves for the
+// rounding of the halvings that may follow it (guarded_point).
+constexpr double rounding_reserve = 0x1p-40;
 constexpr double far_tail = 0x1p3;
 
 struct point {
@@ -586,16 +590,24 @@ double guarded_point(const newton_state& s, const newton_guard& g, const estimat
     const double half = 0.5 * s.hi.x - 0.5 * s.lo.x;
     const double reach = room(g, guard_tol, g.j);
     const double radius = reach - half > 0 ? reach - half : 0;
+    // Where the bracket holds 0, the room less a reserve for rounding: the
+    // halvings that may follow round their midpoints by up to half a
+    // spacing of the doubles at the larger end, a share of the width up to
+    // eps each, so that Newton's points spending the room to the last bit
+    // leave the halvings a step short; no more than max_halvings of them
+    // lose 2^-40 of it. (Elsewhere a midpoint's rounding is a share of the
+    // width only where tol nears the spacing, which the promise allows for.)
+    const double kept = s.lo.x < 0 && s.hi.x > 0 ? reach - rounding_reserve * reach : reach;
     double x = next_newton_point(e, source.x, g.to_adjacent ? guard_tol : tol);
     const double step = std::fabs(e.x - source.x);
     if (s.lo.x < x && x < s.hi.x && step <= least_contraction * last_step) {
         last_step = step;
-        if (std::fabs(x - mid) > radius || !leaves_within(s, x, reach)) {
+        if (std::fabs(x - mid) > radius || !leaves_within(s, x, kept)) {
             // Followed as far as the guard allows: the far end comes in,
             // and the next step starts afresh.
             x = mid + std::copysign(radius_share * radius, x - mid);
             last_step = std::numeric_limits<double>::infinity();
-            x = leaves_within(s, x, reach) ? x : NAN;
+            x = leaves_within(s, x, kept) ? x : NAN;
         }
     } else {
         x = NAN;
@@ -608,7 +620,7 @@ double guarded_point(const newton_state& s, const newton_guard& g, const estimat
         const double width = s.hi.x - s.lo.x;
         const bool leaves = lo_usable && hi_usable && !(std::fabs(e.x - source.x) <= flat_end * width);
         if (leaves || lo_usable != hi_usable) {
-            x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, reach);
+            x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, kept);
             // Not a Newton step: the next starts afresh.
             last_step = std::isnan(x) ? last_step : std::numeric_limits<double>::infinity();
         }
