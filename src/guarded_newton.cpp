@@ -194,6 +194,15 @@ estimate estimate_from(const newton_state& s, const point& source) {
     return root_estimate(source, partner);
 }
 
+// Whether both brackets that a point x inside the bracket can leave are at
+// most `reach` wide, exactly: a point within the guard's radius of the
+// rounded midpoint is so only to within rounding, which a subnormal end, or
+// a width at the room's bound, can pass by a hair that no later halving
+// makes up.
+bool leaves_within(const newton_state& s, double x, double reach) {
+    return width_at_most(s.lo.x, x, 0.5 * reach) && width_at_most(x, s.hi.x, 0.5 * reach);
+}
+
 // From a guess, how far past the hull's edge (at magnitude `edge`) a point
 // goes toward an end `distance` away, Newton's last step there being
 // `step`: the geometric mean of the step and the distance, which crosses a
@@ -208,12 +217,12 @@ double far_reach(double step, double distance, double edge) {
 
 // In a known bracket with a flat far end, its slope no use or Newton from
 // it leaving the bracket by many widths: where Newton from the other end,
-// `inner`, steps toward the far end by less than a far_tail share of the
-// width, the point at the geometric mean of that step and the width from
-// `inner`, which crosses a root in between at far less than the bracket
-// method's cost on a flat tail, where the guard's radius about mid allows
-// it; else NaN.
-double far_tail_point(const newton_state& s, const point& inner, double share, double mid, double radius) {
+// `inner`, steps toward the far end by less than `share` of the width, the
+// point at the geometric mean of that step and the width from `inner`,
+// which crosses a root in between at far less than the bracket method's
+// cost on a flat tail, where both brackets it can leave are at most `room`
+// wide; else NaN.
+double far_tail_point(const newton_state& s, const point& inner, double share, double room) {
     const estimate e = estimate_from(s, inner);
     const double step = std::fabs(e.x - inner.x);
     const double width = s.hi.x - s.lo.x;
@@ -221,9 +230,11 @@ double far_tail_point(const newton_state& s, const point& inner, double share, d
     if (!(inward && step > 0 && width > share * step)) {
         return NAN;
     }
+    // Inside the bracket: where step * width overflows, so do the reach and
+    // the point.
     const double reach = std::sqrt(step * width);
     const double x = inner.x == s.lo.x ? inner.x + reach : inner.x - reach;
-    return std::fabs(x - mid) <= radius ? x : NAN;
+    return s.lo.x < x && x < s.hi.x && leaves_within(s, x, room) ? x : NAN;
 }
 
 // Keeps the part of the bracket where the sign changes, p its new end.
@@ -448,7 +459,10 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
                 const double cross_gap = up ? y - hull_hi.x : hull_lo.x - y;
                 const double y_lo_gap = lo_known ? 0 : lesser(y, hull_lo.x) - a;
                 const double y_hi_gap = hi_known ? 0 : b - greater(y, hull_hi.x);
-                if (a < y && y < b && g.j < g.steps && fits(up, y_lo_gap, y_hi_gap, cross_gap, g.j)) {
+                // Strictly past the hull's edge: a reach below the spacing
+                // there rounds back onto it.
+                const bool beyond = up ? y > hull_hi.x : y < hull_lo.x;
+                if (beyond && a < y && y < b && g.j < g.steps && fits(up, y_lo_gap, y_hi_gap, cross_gap, g.j)) {
                     x = y;
                     last_step = std::numeric_limits<double>::infinity();
                 }
@@ -586,11 +600,12 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
             const double step = std::fabs(e.x - source.x);
             if (s.lo.x < x && x < s.hi.x && step <= least_contraction * last_step) {
                 last_step = step;
-                if (std::fabs(x - mid) > radius) {
+                if (std::fabs(x - mid) > radius || !leaves_within(s, x, reach)) {
                     // Followed as far as the guard allows: the far end comes
                     // in, and the next step starts afresh.
                     x = mid + std::copysign(radius_share * radius, x - mid);
                     last_step = std::numeric_limits<double>::infinity();
+                    x = leaves_within(s, x, reach) ? x : NAN;
                 }
             } else {
                 x = NAN;
@@ -605,7 +620,7 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
             const double width = s.hi.x - s.lo.x;
             const bool leaves = lo_usable && hi_usable && !(std::fabs(e.x - source.x) <= flat_end * width);
             if (leaves || lo_usable != hi_usable) {
-                x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, mid, radius);
+                x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, reach);
                 // Not a Newton step: the next starts afresh.
                 last_step = std::isnan(x) ? last_step : std::numeric_limits<double>::infinity();
             }
