@@ -63,13 +63,15 @@ constexpr double hopeless_tail_share = 0x1p-6;
 // T_8). It must agree there within this share of the piece's largest |f|.
 constexpr double check_points[2] = {-0.6180339887498949, 0.4142135623730950};
 constexpr double check_relative = 0x1p-36;
-// A piece narrower than this many tolerances is not split again.
+// A piece narrower than this many tolerances (or spacings of the doubles,
+// where the tolerance is finer) is not split again.
 constexpr double least_piece_tolerances = 0x1p22;
 // The split falls just off the middle, so that a pole or root at a piece's
 // dyadic middle is not on the new ends of both halves.
 constexpr double split_fraction = 0.5 - 0x1p-7;
-// A minimum of |f| is zero when within this of the piece's largest |f|, a
-// touch when within touch_relative, and nothing above it.
+// A minimum of |f| is zero when within this of the piece's largest |f|
+// (both over the series' weight), a touch when within touch_relative, and
+// nothing above it.
 constexpr double zero_relative = 0x1p-40;
 constexpr double touch_relative = 0x1p-10;
 // A root's multiplicity is measured against the eigenvalues within this
@@ -122,8 +124,9 @@ struct search_state {
     // as resolved: options.min_samples spread over the whole interval.
     double least_density;
     std::vector<root_result> roots;
-    std::vector<interval> unresolved;  // the pieces given up, in the order met
-    std::uint64_t not_a_number = 0;    // NaNs met, among samples and refinements
+    std::vector<interval> unresolved;    // the pieces given up, in the order met
+    std::uint64_t not_a_number = 0;      // NaNs met, among samples and refinements
+    std::vector<double> split_at_nan{};  // samples where f gave NaN in pieces split for them
     // The last piece's upper end and whether f was zero there: a run of
     // zeros across two pieces is one result.
     double previous_hi = std::numeric_limits<double>::quiet_NaN();
@@ -260,13 +263,8 @@ piece_series series_of(const tilt& weight, const std::vector<double>& xs, const 
     return series;
 }
 
-bool valid(const tolerance& tol) {
-    return tol.absolute >= 0 && tol.relative >= 0;
-}
-
 double tolerance_at(const tolerance& tol, double lo, double hi) {
-    const double least = lo <= 0 && 0 <= hi ? 0.0 : std::fmin(std::fabs(lo), std::fabs(hi));
-    return tol.absolute + tol.relative * least;
+    return width_tol(tol.absolute, tol.relative, lo, hi);
 }
 
 double largest_finite_magnitude(const std::vector<sample>& points) {
@@ -288,10 +286,9 @@ void sort_unique(std::vector<sample>& points) {
 // How many zeros and sign changes the sorted points show within [a, b].
 std::size_t changes_within(const std::vector<sample>& points, double a, double b) {
     std::size_t changes = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (points[i].x < a || points[i].x > b) {
-            continue;
-        }
+    const auto first =
+        std::lower_bound(points.begin(), points.end(), a, [](const sample& s, double v) { return s.x < v; });
+    for (auto i = static_cast<std::size_t>(first - points.begin()); i < points.size() && points[i].x <= b; ++i) {
         const bool change_to_next =
             i + 1 < points.size() && points[i + 1].x <= b && opposite_signs(points[i].f, points[i + 1].f);
         if (points[i].f == 0 || change_to_next) {
@@ -564,35 +561,54 @@ struct eigen_positions {
 void measure_roots(search_state& state, const piece& p, const eigen_positions& eigen, std::size_t first_root,
                    std::size_t from, std::size_t to, std::vector<std::size_t>& unexplained) {
     const double width = p.hi - p.lo;
+    const double radius = multiplicity_radius * width;
+    // The piece's roots in order, for each root's nearest neighbours.
+    std::vector<double> sorted;
+    for (std::size_t j = first_root; j < state.roots.size(); ++j) {
+        sorted.push_back(state.roots[j].root);
+    }
+    std::sort(sorted.begin(), sorted.end());
+    // The distance from y to the nearest root other than the one at x (a
+    // root at x is passed over once): outward from y each way, until the
+    // roots lie farther than the nearest so far.
+    const auto nearest_other = [&](double y, double x) {
+        double nearest = std::numeric_limits<double>::infinity();
+        bool skipped = false;
+        const auto consider = [&](double r) {
+            if (r == x && !skipped) {
+                skipped = true;
+            } else {
+                nearest = std::fmin(nearest, std::fabs(r - y));
+            }
+        };
+        const auto at = std::lower_bound(sorted.begin(), sorted.end(), y);
+        for (auto it = at; it != sorted.end() && *it - y <= nearest; ++it) {
+            consider(*it);
+        }
+        for (auto it = at; it != sorted.begin() && y - *(it - 1) <= nearest; --it) {
+            consider(*(it - 1));
+        }
+        return nearest;
+    };
     for (std::size_t i = from; i < to && !state.counter.spent; ++i) {
         const double x = state.roots[i].root;
         const bool exact = state.roots[i].status == root_status::exact_zero;
         if (!exact && state.roots[i].status != root_status::converged) {
             continue;
         }
-        double gap = std::numeric_limits<double>::infinity();
-        for (std::size_t j = first_root; j < state.roots.size(); ++j) {
-            if (j != i) {
-                gap = std::fmin(gap, std::fabs(state.roots[j].root - x));
-            }
-        }
+        const double gap = nearest_other(x, x);
         // An eigenvalue is this root's where it is nearer to it than to any
         // other root found: a multiple root's eigenvalues may spread further
-        // than halfway to a simple neighbour.
-        const auto nearest_to_this = [&](std::size_t k, double distance) {
-            for (std::size_t j = first_root; j < state.roots.size(); ++j) {
-                if (j != i && std::hypot(eigen.x[k] - state.roots[j].root, eigen.imag_extent[k]) < distance) {
-                    return false;
-                }
-            }
-            return true;
-        };
+        // than halfway to a simple neighbour. Only those within the radius
+        // along the axis can lie within it.
         std::vector<std::pair<double, std::size_t>> near;  // distance, candidate
         std::size_t eigenvalues = 0;
         double farthest = 0;
-        for (std::size_t k = 0; k < eigen.x.size(); ++k) {
+        const auto first = std::lower_bound(eigen.x.begin(), eigen.x.end(), x - radius);
+        for (auto it = first; it != eigen.x.end() && *it <= x + radius; ++it) {
+            const auto k = static_cast<std::size_t>(it - eigen.x.begin());
             const double distance = std::hypot(eigen.x[k] - x, eigen.imag_extent[k]);
-            if (distance <= multiplicity_radius * width && nearest_to_this(k, distance)) {
+            if (distance <= radius && !(nearest_other(eigen.x[k], x) < std::fabs(eigen.x[k] - x))) {
                 near.emplace_back(distance, k);
                 eigenvalues += eigen.counts[k];
                 farthest = std::fmax(farthest, distance);
@@ -857,8 +873,11 @@ bool spans_many_orders(const std::vector<double>& values, double scale, double n
 // Where piece p is split, or NaN where it is too narrow to split again.
 double split_point(const search_state& state, const piece& p) {
     const double split = std::lerp(p.lo, p.hi, split_fraction);
-    const bool too_narrow = p.hi - p.lo <= least_piece_tolerances * tolerance_at(state.solve.tol, p.lo, p.hi) ||
-                            !(p.lo < split && split < p.hi);
+    // Never narrower than as many spacings of the doubles: at {0, 0} a pole
+    // is given up there, not split down to adjacent doubles.
+    const double least =
+        std::fmax(tolerance_at(state.solve.tol, p.lo, p.hi), spacing_at(std::fmax(std::fabs(p.lo), std::fabs(p.hi))));
+    const bool too_narrow = p.hi - p.lo <= least_piece_tolerances * least || !(p.lo < split && split < p.hi);
     return too_narrow ? std::numeric_limits<double>::quiet_NaN() : split;
 }
 
@@ -938,10 +957,11 @@ check_outcome check_off_the_points(search_state& state, const piece& p, const pi
     return agrees ? check_outcome::agrees : check_outcome::disagrees;
 }
 
-// Samples piece p at Chebyshev points of a growing degree until its series
-// is resolved, then confirms it; a piece that does not resolve is split in
-// two (pushed for the caller's loop), or, once too narrow to split, has the
-// sign changes of its samples solved and is unresolved.
+// Samples piece p at Chebyshev points of a growing degree (at least as
+// densely as min_samples asks) until its series is resolved, then confirms
+// it; a piece that does not resolve, or whose samples mix NaNs and numbers,
+// is split in two (pushed for the caller's loop), or, once too narrow to
+// split, has the sign changes of its samples solved and is unresolved.
 void examine_piece(search_state& state, const piece& p, std::vector<piece>& pending) {
     const bool skip_leading_zero = state.previous_ended_zero && state.previous_hi == p.lo;
     const double before_hi = state.previous_hi;
@@ -950,7 +970,9 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
     // split before any sample: its halves are examined in its place, after
     // its predecessor.
     const double split = split_point(state, p);
-    const double needed = state.least_density * (p.hi - p.lo);
+    // (No least density asks for no points, whatever the width: an interval
+    // as wide as the doubles allow is infinitely wide to their arithmetic.)
+    const double needed = state.least_density > 0 ? state.least_density * (p.hi - p.lo) : 0.0;
     if (needed > static_cast<double>(p.last_degree + 1) && !std::isnan(split)) {
         split_piece(state, p, split, pending);
         return;
@@ -993,6 +1015,19 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
             has_nan = has_nan || std::isnan(v);
         }
         if (has_nan) {
+            const bool some_number = std::any_of(values.begin(), values.end(), [](double v) { return !std::isnan(v); });
+            if (some_number && !std::isnan(split)) {
+                // f gives NaN on part of the piece (the edge of its domain,
+                // a hole): the piece is split, so that the part where f is a
+                // number resolves on its own; the halves name what they
+                // cannot resolve, and the NaNs seen here are kept.
+                for (std::size_t k = 0; k < values.size(); ++k) {
+                    if (std::isnan(values[k])) {
+                        state.split_at_nan.push_back(xs[k]);
+                    }
+                }
+                break;
+            }
             // No series through a NaN: the changes between numbers are
             // still solved, and the piece is not resolved.
             ++state.not_a_number;
@@ -1056,7 +1091,8 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
 
 root_report find_all_roots(objective f, double lo, double hi, const all_roots_options& options) {
     assert(f != nullptr);
-    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) || !valid(options.solve.tol)) {
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi) ||
+        !valid_tolerance(options.solve.tol.absolute, options.solve.tol.relative)) {
         return {{}, root_status::invalid_input, 0};
     }
     search_state state{
@@ -1088,11 +1124,20 @@ root_report find_all_roots(objective f, double lo, double hi, const all_roots_op
     }
     std::stable_sort(state.roots.begin(), state.roots.end(),
                      [](const root_result& a, const root_result& b) { return a.root < b.root; });
+    // A NaN that no piece given up covers (a hole the halves' samples
+    // missed) is named as the point it is.
+    std::vector<interval> pieces = merged(std::move(state.unresolved));
+    for (const double x : state.split_at_nan) {
+        if (std::none_of(pieces.begin(), pieces.end(), [x](const interval& i) { return i.lo <= x && x <= i.hi; })) {
+            state.unresolved.push_back({x, x});
+        }
+    }
+    state.unresolved.insert(state.unresolved.end(), pieces.begin(), pieces.end());
     root_report report{std::move(state.roots), root_status::converged, state.counter.used,
                        merged(std::move(state.unresolved))};
     if (state.counter.spent) {
         report.status = root_status::budget_spent;
-    } else if (state.not_a_number > 0) {
+    } else if (state.not_a_number > 0 || !state.split_at_nan.empty()) {
         report.status = root_status::not_a_number;
     } else if (!report.unresolved.empty()) {
         report.status = root_status::unresolved;

@@ -35,6 +35,19 @@ inline bool opposite_signs(double x, double y) {
     return (x < 0 && y > 0) || (x > 0 && y < 0);
 }
 
+// Whether a tolerance's parts are numbers at or above zero (NaN fails):
+// the one check every entry point makes of a tolerance before evaluating.
+inline bool valid_tolerance(double absolute, double relative) {
+    return absolute >= 0 && relative >= 0;
+}
+
+// Whether ends a and b come in the other order: the lower end is the one
+// evaluated first, and of -0 and +0, -0 is the lower (by comparisons: fmin
+// and fmax may hand back either zero).
+inline bool ends_swapped(double a, double b) {
+    return b < a || (b == a && std::signbit(b) && !std::signbit(a));
+}
+
 // The midpoint of [a, b]: 0.5 * (a + b), or the sum of the halves where
 // a + b overflows, which the halves' sum cannot.
 inline double midpoint(double a, double b) {
@@ -51,11 +64,17 @@ inline double least_magnitude(double lo, double hi) {
     return std::fabs(lo) < std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
 }
 
-// The half-width a bracket must reach: absolute + relative m, m its least
-// magnitude. Where m is 0 the relative part adds nothing, whatever its size.
-inline double width_tol(double absolute, double relative, double lo, double hi) {
+// The relative part of a half-width: relative m, m the bracket's least
+// magnitude. Where m is 0 it is 0, whatever relative's size (no infinity
+// times zero).
+inline double relative_part(double relative, double lo, double hi) {
     const double least = least_magnitude(lo, hi);
-    return least == 0 ? absolute : absolute + relative * least;
+    return least == 0 ? 0.0 : relative * least;
+}
+
+// The half-width a bracket must reach: absolute + relative m.
+inline double width_tol(double absolute, double relative, double lo, double hi) {
+    return least_magnitude(lo, hi) == 0 ? absolute : absolute + relative_part(relative, lo, hi);
 }
 
 // The tol a guard counts its steps from where width_tol is 0 (ends that are
@@ -128,6 +147,27 @@ inline void watch_ends(shrink_watch& watch, double lo, double f_lo, double hi, d
 // discontinuity: neither end fell. False while nothing is followed.
 inline bool looks_discontinuous(const shrink_watch& watch) {
     return !std::isnan(watch.peak_lo) && !watch.fell_lo && !watch.fell_hi;
+}
+
+// The solvers' steps sit between f(x) returning and the next point, where
+// a min or max adds its latency to every step and a predictable branch
+// adds nothing. Compilers turn such a branch into a min or max whatever its
+// likelihood; an empty volatile statement in the rare arm keeps it a
+// branch. It emits no instruction.
+inline void keep_as_branch() {
+    asm volatile("");
+}
+
+// One or two spacings of the doubles at x (epsilon |x|, the least
+// subnormal below that): the least step that moves x, for the guarded
+// methods' moves past an estimate and their rounding room.
+inline double spacing_at(double x) {
+    const double spacing = std::numeric_limits<double>::epsilon() * std::fabs(x);
+    if (spacing > std::numeric_limits<double>::denorm_min()) [[likely]] {
+        return spacing;
+    }
+    keep_as_branch();
+    return std::numeric_limits<double>::denorm_min();
 }
 
 // A halving of a double interval stops changing it once its ends are

@@ -16,9 +16,9 @@
 
 namespace rootscan {
 
-// A tolerance part must be a number at or above zero; NaN fails the test.
+// A tolerance as the result layer takes it, checked by the one rule.
 inline bool valid(const tolerance& tol) {
-    return tol.absolute >= 0 && tol.relative >= 0;
+    return valid_tolerance(tol.absolute, tol.relative);
 }
 
 // A bracket's ends in order, lower first.
@@ -36,7 +36,7 @@ inline bool order_ends(double a, double b, const solve_options& options, ordered
         done = {not_a_number, a, b, 0, root_status::invalid_input};
         return false;
     }
-    const bool swapped = b < a || (b == a && std::signbit(b) && !std::signbit(a));
+    const bool swapped = ends_swapped(a, b);
     ends = {swapped ? b : a, swapped ? a : b};
     if (options.max_evaluations == 0) {
         done = {not_a_number, ends.lo, ends.hi, 0, root_status::budget_spent};
@@ -98,7 +98,7 @@ inline std::uint64_t refinement_budget(const solve_options& options) {
 
 // A refinement of a bracket whose two ends were evaluated, as a result.
 inline root_result refined_bracket(const refinement& r) {
-    return {r.root, r.lo, r.hi, r.evaluations + 2, status_of(r.end)};
+    return result_of(r, 2);
 }
 
 }  // namespace rootscan

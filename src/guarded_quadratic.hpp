@@ -55,6 +55,12 @@ inline root_status status_of(refinement_end end) {
     return root_status::not_a_number;
 }
 
+// A refinement's end as the result layer reports it, `before` the calls
+// made ahead of it (its bracket's ends, a search, Newton's steps).
+inline root_result result_of(const refinement& r, std::uint64_t before) {
+    return {r.root, r.lo, r.hi, before + r.evaluations, status_of(r.end)};
+}
+
 // The state below is written once for any lanes: one problem's plain
 // doubles, bools and counts, or a pack of problems side by side in vector
 // registers (the batch's), so that both run the same steps.

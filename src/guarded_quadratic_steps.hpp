@@ -78,13 +78,8 @@ constexpr double kept_end_weight = 0.1;
 constexpr std::uint64_t creep_steps = 3;
 
 // The helpers below sit between f(x) returning and the next point, where a
-// min or max adds its latency to every step and a predictable branch adds
-// nothing. Compilers turn such a branch into a min or max whatever its
-// likelihood; an empty volatile statement in the rare arm keeps it a branch.
-// It emits no instruction.
-ROOTSCAN_STEP void keep_as_branch() {
-    asm volatile("");
-}
+// min or max adds its latency to every step: their rare arms stay branches
+// (keep_as_branch, src/bracket_rules.hpp).
 
 // One problem: a double, a bool, a count.
 struct one_lane {
@@ -125,14 +120,7 @@ struct one_lane {
     ROOTSCAN_STEP static shrink_watch& watch(shrink_watch& w, unsigned /*k*/) { return w; }
 
     // One or two spacings of the doubles at x, the least step that moves it.
-    ROOTSCAN_STEP static double spacing(double x) {
-        const double spacing = std::numeric_limits<double>::epsilon() * std::fabs(x);
-        if (spacing > std::numeric_limits<double>::denorm_min()) [[likely]] {
-            return spacing;
-        }
-        keep_as_branch();
-        return std::numeric_limits<double>::denorm_min();
-    }
+    ROOTSCAN_STEP static double spacing(double x) { return spacing_at(x); }
 
     // x kept within [lo, hi]; NaN stays NaN. Comparisons, not fmin and
     // fmax, which are calls, and branches for the rare clamp, as above.

@@ -35,7 +35,7 @@ root_result refine_within(objective f, double lo, double f_lo, double hi, double
                           std::uint64_t steps, past_point past = {}) {
     const refinement r = refine_guarded_quadratic(f, lo, f_lo, hi, f_hi, options.tol.absolute, options.tol.relative,
                                                   options.extra_steps, steps, {}, past);
-    return {r.root, r.lo, r.hi, r.evaluations, status_of(r.end)};
+    return result_of(r, 0);
 }
 
 // A known bracket refined within `budget` evaluations, none of them its ends.

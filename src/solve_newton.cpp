@@ -21,7 +21,7 @@ constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 // fmin and fmax are calls).
 bool valid(double a, double b, double guess, bool has_guess, const solve_options& options) {
     const bool ends = std::isfinite(a) && std::isfinite(b);
-    const bool tol = options.tol.absolute >= 0 && options.tol.relative >= 0;
+    const bool tol = valid_tolerance(options.tol.absolute, options.tol.relative);
     const bool inside = (a <= guess && guess <= b) || (b <= guess && guess <= a);
     return ends && tol && (!has_guess || inside);
 }
@@ -33,7 +33,7 @@ root_result solve(differentiable_objective f, double a, double b, double guess, 
     }
     // The ends in order, by comparisons, as solve_bracketed has them: -0 is
     // the lower end.
-    const bool swapped = b < a || (b == a && std::signbit(b) && !std::signbit(a));
+    const bool swapped = ends_swapped(a, b);
     const double lo = swapped ? b : a;
     const double hi = swapped ? a : b;
     if (!(lo < hi)) {

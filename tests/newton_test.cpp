@@ -339,6 +339,29 @@ TEST(SolveNewtonSlopes, ASlopeThatLiesByAFactorHandsOverToTheBracketMethod) {
     }
 }
 
+// A jump on a line of slope 1, where the rounded width 2.22e-15 once
+// passed for 2e-15 and a solve whose steps were spent said converged: the
+// bracket is held to 2 tol exactly, and the change is a discontinuity.
+TEST(SolveNewtonPromise, AJumpsBracketIsHeldToTheExactWidth) {
+    const auto f = [](double x) {
+        return value_slope{(x - 4.1539253648019212) + (x > -3.1782059528985851 ? 8.0200124802649722 : 0), 1};
+    };
+    const double a = -4.3971901609238957;
+    const double b = 3.6668522073806074;
+    solve_options options = with_tolerance(1e-15, 0);
+    for (const std::uint64_t extra : {0u, 1u, 2u}) {
+        options.extra_steps = extra;
+        for (const double guess : {no_guess, 0.0, -3.2}) {
+            SCOPED_TRACE("extra " + std::to_string(extra) +
+                         (std::isnan(guess) ? "" : ", from " + std::to_string(guess)));
+            auto g = f;
+            const root_result r = solve(g, a, b, guess, options);
+            EXPECT_EQ(r.status, root_status::discontinuity);
+            EXPECT_TRUE(exact::within_tolerance(r.lo, r.hi, 1e-15, 0)) << r.lo << " " << r.hi;
+        }
+    }
+}
+
 // ---- from a guess ----
 
 TEST(SolveNewtonFromAGuess, LeavesTheEndsAloneWhenNewtonFindsTheChange) {
@@ -382,10 +405,10 @@ TEST(SolveNewtonFromAGuess, AOneSidedApproachLeavesTheFarEndAlone) {
 // is that estimate, inside the proven bracket.
 // A distribution function with a power tail, F(x) = (1 + x^2)^-3 / 2 for
 // x <= 0, at p = 1e-9: the root is -(sqrt(cbrt(5e8) - 1)) = -28.1549..., f
-// all but flat from there to an end 1e11 away. Newton from a guess walks
-// toward the root; evaluating the far end first and walking back through
-// the flat tail took 49 and 22 calls from these guesses, against a
-// bisection-like promise of 80.
+// all but flat from there to an end far away (at 1e300 its slope
+// underflows to 0). Newton from a guess walks toward the root; evaluating
+// the far end first and walking back through the flat tail took 49, 22
+// and 50 calls on these, against bisection-like promises of 80 and 1040.
 TEST(SolveNewtonFromAGuess, AWideBracketKeepsNewtonsPaceOnAFlatTail) {
     constexpr double p = 1e-9;
     const auto tail = [](double x) {
@@ -397,10 +420,13 @@ TEST(SolveNewtonFromAGuess, AWideBracketKeepsNewtonsPaceOnAFlatTail) {
     };
     const double root = -std::sqrt(std::cbrt(0.5 / p) - 1);
     const solve_options options{};
-    for (const double guess : {-2.0, -10.0}) {
-        SCOPED_TRACE(guess);
+    struct wide_case {
+        double guess, width;
+    };
+    for (const wide_case c : {wide_case{-2, 1e11}, wide_case{-10, 1e11}, wide_case{-10, 1e300}}) {
+        SCOPED_TRACE(testing::Message() << c.guess << " on +-" << c.width);
         counted f{tail};
-        const root_result r = solve_newton(f, -1e11, 1e11, guess, options);
+        const root_result r = solve_newton(f, -c.width, c.width, c.guess, options);
         expect_honest(r, tail, options);
         EXPECT_NEAR(r.root, root, 1e-9);
         EXPECT_LE(r.evaluations, 15U);

@@ -363,6 +363,65 @@ TEST(SolveBracketedPromise, ZeroToleranceEndsOnAdjacentDoubles) {
     }
 }
 
+// {0, 0} from the least subnormal, where half the spacing of the doubles
+// is no double: the guard counts from the spacing itself, so that one
+// extra step keeps its interpolation near the root (a guard counted from 0
+// lets it creep: 57, 1,051 and 1,076 evaluations). The figures are as
+// recorded; a count above its figure fails.
+TEST(SolveBracketedPromise, ZeroToleranceFromTheLeastSubnormalKeepsTheGuard) {
+    struct recorded_case {
+        const char* name;
+        double (*f)(double);
+        double b;
+        std::uint64_t evaluations;
+    };
+    const recorded_case cases[] = {
+        {"log(x) + 1", [](double x) { return std::log(x) + 1; }, 3, 16},
+        {"x - 1e-300", [](double x) { return x - 1e-300; }, 1, 43},
+        {"expm1(x) - 1e-310", [](double x) { return std::expm1(x) - 1e-310; }, 1, 39},
+    };
+    for (const recorded_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        solve_options options = with_tolerance(0, 0);
+        options.max_evaluations = 5000;
+        const root_result r = solve_bracketed(c.f, std::numeric_limits<double>::denorm_min(), c.b, options);
+        ASSERT_TRUE(r) << r.status;
+        EXPECT_TRUE(r.status == root_status::exact_zero || std::nextafter(r.lo, inf) == r.hi);
+        EXPECT_LE(r.evaluations, c.evaluations);
+    }
+}
+
+// Brackets from far below a root to far above it, so that the bracket's
+// larger end, and the spacing of the doubles there, shrink by orders of
+// magnitude on the way in: the spacing that decides the one evaluation for
+// rounding is the final bracket's, and these solves may not take it (the
+// guard once spent the room early, at the spacing of the larger ends, and
+// took a step past the count at the end).
+TEST(SolveBracketedPromise, ABracketClosingInOnASmallerMagnitudeKeepsTheCount) {
+    struct closing_case {
+        double c, a, b, tol;
+        std::uint64_t extra;
+    };
+    const closing_case cases[] = {
+        {1, 1e-6, 1e6, 1e-12, 0},  // 61 evaluations, 62 once
+        {0x1.31118e167f095p-4, 0x1.62a416f1ab399p-23, 0x1.8aeceed65b405p+15, 0x1.047180096bcc4p-48, 0},
+        {0x1.ccec1727b2408p-2, 0x1.ce3ac96f3f178p-22, 0x1.650d35ef723ccp+10, 0x1.2d567e1e78df7p-47, 0},
+        {0x1.4781867bc30c5p+0, 0x1.cacc5b459ebcfp-20, 0x1.49f7ff77b4585p+18, 0x1.f1cb740f31c96p-46, 1},
+    };
+    for (const closing_case& c : cases) {
+        SCOPED_TRACE(c.c);
+        const auto f = [&c](double x) { return 1 - (c.c * c.c) / (x * x); };
+        solve_options options = with_tolerance(c.tol, 0);
+        options.extra_steps = c.extra;
+        const root_result r = solve_bracketed(f, c.a, c.b, options);
+        ASSERT_EQ(r.status, root_status::converged);
+        const std::uint64_t n = exact::bisection_count(c.a, c.b, c.tol);
+        const bool allowed = exact::rounding_allowed(c.a, c.b, c.tol, std::fmax(std::fabs(r.lo), std::fabs(r.hi)));
+        EXPECT_FALSE(allowed);
+        EXPECT_LE(r.evaluations, n + 2 + std::min(c.extra, n + 1));
+    }
+}
+
 // Options at the ends of their ranges: as many extra steps as a count can
 // hold, and an infinite relative part over a bracket that holds 0 (where
 // the relative part adds nothing, rather than infinity times zero).

@@ -10,9 +10,12 @@ in one run:
 
     python3 python/bench/find_root_bench.py [PROBLEMS...]   (default: 100000 1000000)
 
-Run it with the installed package and python/examples on the path, as the
-README says. The tolerance is brentq's default for both (xtol 2e-12, rtol
-4 eps), which is rootscan's.
+with the installed package. The tolerance is brentq's default for all
+(xtol 2e-12, rtol 4 eps), which is rootscan's. Each size is its own part
+of the book: options from index PROBLEMS on, so the 10^5 on which
+find_root's lanes were chosen (indices 0 to 10^5, in an earlier run) are
+apart from those of every size measured here. Times are the best of three
+runs, the brentq loop's on 10^6 problems one run.
 """
 
 import math
@@ -32,15 +35,20 @@ ABSOLUTE, RELATIVE = 2e-12, 4 * 2.0**-52
 SCALAR_SOLVES = 20_000
 
 
-def seconds(run):
-    start = time.perf_counter()
-    value = run()
-    return time.perf_counter() - start, value
+def seconds(run, repeats=3):
+    """The best time of repeats runs, and the last run's value."""
+    best = math.inf
+    for _ in range(repeats):
+        start = time.perf_counter()
+        value = run()
+        best = min(best, time.perf_counter() - start)
+    return best, value
 
 
 def within_tolerance(f, x, columns):
-    """True where f changes sign (or is 0) within absolute + relative |x| of x;
-    f rises with the volatility, so the ends' values tell."""
+    """True where f changes sign (or is 0) within absolute + relative |x| of x,
+    for a method that gives x alone; f rises with the volatility, so the
+    values at x - tol and x + tol tell."""
     tol = ABSOLUTE + RELATIVE * np.abs(x)
     return (f(x - tol, *columns) <= 0.0) & (f(x + tol, *columns) >= 0.0)
 
@@ -90,17 +98,22 @@ def newton_array(columns, derivative):
 
 
 def compare_arrays(n):
-    columns = option_book.book(np.arange(n))
+    columns = option_book.book(np.arange(n, 2 * n))
     has_root = (option_book.objective(np.full(n, option_book.LO), *columns) <= 0.0) & (
         option_book.objective(np.full(n, option_book.HI), *columns) >= 0.0)
     ours_time, ours = seconds(lambda: rootscan.find_root(option_book.objective, option_book.LO, option_book.HI,
                                                           args=columns))
-    brent_time, (brent_x, brent_calls, brent_solved) = seconds(lambda: brentq_loop(columns))
+    brent_time, (brent_x, brent_calls, brent_solved) = seconds(lambda: brentq_loop(columns), 3 if n <= 100_000 else 1)
     secant_time, (secant_x, secant_points, secant_converged) = seconds(lambda: newton_array(columns, False))
     newton_time, (newton_x, newton_points, newton_converged) = seconds(lambda: newton_array(columns, True))
 
-    ours_ok = within_tolerance(option_book.objective, ours.x, columns)
-    print(f"\n{n} implied volatilities ({has_root.mean():.1%} with a root in [{option_book.LO}, {option_book.HI}])")
+    # Ours say where: f changes sign over [lo, hi], within tolerance of x
+    # (f's rounding can make it wiggle by an ulp, so a check at x - tol,
+    # outside the bracket, could see noise that the bracket has not).
+    tol = ABSOLUTE + RELATIVE * np.abs(ours.x)
+    ours_ok = (option_book.objective(ours.lo, *columns) <= 0.0) & (option_book.objective(ours.hi, *columns) >= 0.0)
+    ours_ok &= (ours.x - ours.lo <= tol) & (ours.hi - ours.x <= tol)
+    print(f"\n{n} implied volatilities, options {n} to {2 * n - 1} ({has_root.mean():.1%} with a root in [{option_book.LO}, {option_book.HI}])")
     print(f"{'method':34} {'time s':>8} {'evaluations/problem':>20} {'answers off a sign change':>26}")
     rows = [
         ("rootscan.find_root", ours_time, ours.nfev.mean(), np.count_nonzero(ours.success & ~ours_ok),
@@ -131,7 +144,7 @@ def compare_arrays(n):
 
 
 def compare_scalar():
-    columns = option_book.book(np.arange(SCALAR_SOLVES))
+    columns = option_book.book(np.arange(SCALAR_SOLVES, 2 * SCALAR_SOLVES))
     problems = [tuple(c[i] for c in columns) for i in range(SCALAR_SOLVES)]
     # The same one-argument Python function for both.
     functions = [lambda x, p=p: option_book.scalar_objective(x, *p) for p in problems]
@@ -148,7 +161,7 @@ def compare_scalar():
             except ValueError:
                 pass
 
-    best = [min(seconds(run)[0] for _ in range(3)) for run in (ours, theirs)]
+    best = [seconds(run)[0] for run in (ours, theirs)]
     print(f"\nsolve_bracketed from Python, {SCALAR_SOLVES} Python scalar functions: "
           f"{best[0] / SCALAR_SOLVES * 1e6:.2f} us a solve against brentq's {best[1] / SCALAR_SOLVES * 1e6:.2f} us")
     return [(f"solve_bracketed / brentq time per solve {best[0] / best[1]:.3f} (<= 1)", best[0] <= best[1])]

@@ -5,8 +5,9 @@ book, the answers checked byte for byte against the same call in process.
     python3 dask_find_root.py [PROBLEMS [WORKERS...]]
 
 prints, for each number of worker processes (default: 10^5 problems, 2
-workers), the time beside the in-process call's and whether every byte of
-the answers is the same.
+workers), the time the cluster took to solve them and the time with the
+answers gathered into this process, beside the in-process call's, and
+whether every byte of the answers is the same.
 """
 
 import sys
@@ -14,7 +15,7 @@ import time
 
 import dask.array as da
 import numpy as np
-from distributed import Client, LocalCluster
+from distributed import Client, LocalCluster, wait
 
 import option_book
 import rootscan
@@ -38,9 +39,10 @@ def solve(indices):
 
 
 def solve_on_dask(client, problems, chunk):
-    """Every option of the book of that many problems, in blocks of chunk."""
+    """Every option of the book of that many problems, in blocks of chunk,
+    solved on the cluster: a dask array of RECORD, held by the workers."""
     indices = da.arange(problems, chunks=chunk)
-    return client.compute(indices.map_blocks(solve, dtype=RECORD)).result()
+    return client.persist(indices.map_blocks(solve, dtype=RECORD))
 
 
 def main(problems=100_000, workers=(2,)):
@@ -48,15 +50,19 @@ def main(problems=100_000, workers=(2,)):
     expected = solve(np.arange(problems))
     in_process = time.perf_counter() - start
     for count in workers:
-        with LocalCluster(n_workers=count, threads_per_worker=1, processes=True) as cluster, Client(cluster) as client:
-            chunk = -(-problems // (4 * count))  # four blocks a worker
-            solve_on_dask(client, min(problems, 1000), chunk)  # the workers import rootscan first
-            start = time.perf_counter()
-            answers = solve_on_dask(client, problems, chunk)
-            elapsed = time.perf_counter() - start
-        same = answers.tobytes() == expected.tobytes()
+        with LocalCluster(n_workers=count, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+            with Client(cluster) as client:
+                client.compute(solve_on_dask(client, 1000, 1000)).result()  # the workers import rootscan first
+                start = time.perf_counter()
+                answers = solve_on_dask(client, problems, -(-problems // (4 * count)))  # four blocks a worker
+                wait(answers)
+                solved = time.perf_counter()
+                gathered = client.compute(answers).result()
+                elapsed = time.perf_counter() - start
+        same = gathered.tobytes() == expected.tobytes()
         print(
-            f"{problems} problems, {count} workers: {elapsed:.2f} s against {in_process:.2f} s in process "
+            f"{problems} problems, {count} workers: solved in {solved - start:.2f} s against {in_process:.2f} s "
+            f"in process ({in_process / (solved - start):.2f}x), {elapsed:.2f} s with the answers gathered here "
             f"({in_process / elapsed:.2f}x), {'byte-identical' if same else 'DIFFERENT'}"
         )
         if not same:

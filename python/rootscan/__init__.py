@@ -95,13 +95,16 @@ def find_root(
     once: element i is what solve_bracketed(lambda x: f(x, *args_i), lo_i, hi_i)
     gives for the same values of f, bit for bit.
 
-    f is called as f(x, *gathered) once a round on the problems still open:
-    x a 1-D float array of their points, each of args as that many values,
-    its own at each of those problems; f returns a float array of x's shape.
+    f is called as f(x, *gathered) once a round on the problems still open
+    (up to 16384 of them at a time, in ascending order): x a 1-D float array
+    of their points, each of args as that many values, each problem's own;
+    f returns a float array of x's shape.
     Another shape or a non-float array is a ValueError; an exception raised by
     f propagates. Returns a FindRootResult; bad input (a non-finite end, same
     signs at the ends, NaN from f) is that problem's status.
     """
+    if not isinstance(args, (tuple, list)):
+        raise TypeError(f"args must be a tuple or list of f's extra arguments, not {type(args).__name__}")
     lo = np.asarray(lo, dtype=np.float64)
     hi = np.asarray(hi, dtype=np.float64)
     args = tuple(np.asarray(a) for a in args)

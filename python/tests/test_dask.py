@@ -21,5 +21,5 @@ def test_a_cluster_gives_the_in_process_bytes_whatever_the_blocks(client):
     # Every status the book reaches, so that each kind of answer travels.
     assert set(np.unique(expected["status"])) >= {0, 3}
     for chunk in (12_500, 33_333):
-        answers = dask_find_root.solve_on_dask(client, problems, chunk)
+        answers = client.compute(dask_find_root.solve_on_dask(client, problems, chunk)).result()
         assert answers.dtype == expected.dtype and answers.tobytes() == expected.tobytes()

@@ -66,20 +66,31 @@ def test_version_is_the_projects():
 
 
 @pytest.mark.parametrize(
-    "absolute, relative, extra_steps",
-    [(2e-12, 4 * 2.0**-52, 1), (0.25, 0.0, 0), (2.0**-20, 2.0**-30, 3), (1e-3, 0.0, 100)],
-    ids=["defaults", "power_of_two_absolute", "both_parts", "extra_steps_past_the_cap"],
+    "lo, hi, root, absolute, relative, extra_steps",
+    [
+        (3.0, 0.0, 2.0 ** (1 / 3), 2e-12, 4 * 2.0**-52, 1),
+        (3.0, 0.0, 2.0 ** (1 / 3), 0.25, 0.0, 0),
+        (3.0, 0.0, 2.0 ** (1 / 3), 2.0**-20, 2.0**-30, 3),
+        (3.0, 0.0, 2.0 ** (1 / 3), 1e-3, 0.0, 100),
+        # Far from 0 each part alone decides: the other's value would give
+        # another width.
+        (1001.7, 1000.0, 1000.4, 0.5, 0.0, 1),
+        (1001.7, 1000.0, 1000.4, 0.0, 2.0**-12, 1),
+    ],
+    ids=["defaults", "power_of_two_absolute", "both_parts", "extra_steps_past_the_cap", "absolute_far_out",
+         "relative_far_out"],
 )
-def test_solve_bracketed_keeps_the_promise_for_the_options_given(absolute, relative, extra_steps):
-    f = Counted(lambda x: x * x * x - 2.0)
-    r = rootscan.solve_bracketed(f, 3.0, 0.0, absolute=absolute, relative=relative, extra_steps=extra_steps)
+def test_solve_bracketed_keeps_the_promise_for_the_options_given(lo, hi, root, absolute, relative, extra_steps):
+    f = Counted(lambda x: x * x * x - root * root * root)
+    r = rootscan.solve_bracketed(f, lo, hi, absolute=absolute, relative=relative, extra_steps=extra_steps)
     assert r.status == Status.converged and r
     assert r.evaluations == len(f.points)
-    assert f.points[:2] == [0.0, 3.0]  # the lower end first, whatever the order given
-    assert (r.lo ** 3 - 2.0) * (r.hi ** 3 - 2.0) < 0 and r.lo < r.root < r.hi
+    assert f.points[:2] == [min(lo, hi), max(lo, hi)]  # the lower end first, whatever the order given
+    assert f(r.lo) < 0 < f(r.hi) and r.lo < r.root < r.hi
     least = min(abs(r.lo), abs(r.hi))
     assert Fraction(r.hi) - Fraction(r.lo) <= 2 * (Fraction(absolute) + Fraction(relative) * Fraction(least))
-    n = bisection_count(0.0, 3.0, absolute)  # m is 0 over the starting bracket
+    start_least = 0.0 if min(lo, hi) <= 0.0 <= max(lo, hi) else min(abs(lo), abs(hi))
+    n = bisection_count(min(lo, hi), max(lo, hi), absolute + relative * start_least)
     assert r.evaluations <= n + 2 + min(extra_steps, n + 1)
 
 
@@ -208,3 +219,37 @@ def test_numbers_that_are_not_floats_convert():
     assert rootscan.solve_bracketed(lambda x: np.float64(x - 0.3), 0, 1).status == Status.converged
     step = rootscan.solve_bracketed(lambda x: 1 if x > 0.3 else -1, 0, 1)  # ints from f: a jump, not a root
     assert step.status == Status.discontinuity and step.lo <= 0.3 <= step.hi
+
+
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda: rootscan.solve_bracketed(lambda x: x - 0.3, 0.0, 1.0),
+        lambda: rootscan.solve_newton(lambda x: (x - 0.3, 1.0), 0.0, 1.0, 0.5),
+        lambda: rootscan.find_all_roots(math.sin, -4.0, 4.0),
+        lambda: rootscan.find_root(lambda x, c: x - c, 0.0, [1.0, 2.0, 3.0], args=([0.3, 0.6, 0.9],)),
+        lambda: pytest.raises(Refused, rootscan.solve_bracketed, refuse, 0.0, 1.0),
+        lambda: pytest.raises(Refused, rootscan.find_root, refuse, [0.0, 0.0], 1.0),
+        lambda: pytest.raises(ValueError, rootscan.find_root, lambda x: x[:1], [0.0, 0.0], 1.0),
+        lambda: pytest.raises(TypeError, rootscan.solve_bracketed, lambda x: [x], 0.0, 1.0),  # a new list each call
+    ],
+    ids=["solve_bracketed", "solve_newton", "find_all_roots", "find_root", "raising_f", "raising_f_arrays",
+         "wrong_shape", "wrong_type"],
+)
+def test_calls_leave_nothing_behind(call):
+    # Every float and array handed to f, or taken from it, is released,
+    # on the error paths too: 2000 calls would keep hundreds of kilobytes.
+    import gc
+    import tracemalloc
+
+    for _ in range(50):
+        call()
+    gc.collect()
+    tracemalloc.start()
+    before = tracemalloc.get_traced_memory()[0]
+    for _ in range(2000):
+        call()
+    gc.collect()
+    grown = tracemalloc.get_traced_memory()[0] - before
+    tracemalloc.stop()
+    assert grown < 20_000
