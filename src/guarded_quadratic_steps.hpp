@@ -634,7 +634,13 @@ ROOTSCAN_STEP unsigned propose_in_pack(refinement_pack& pack, unsigned live, dou
 template <class L>
 ROOTSCAN_STEP unsigned accept_in_pack(refinement_pack& pack, unsigned asking, const double* x, const double* f_x,
                                       refinement* ended) {
-    const acceptance<L> a = accept_lanes<L>(pack, L::load(x), L::load(f_x), L::from_bits(asking));
+    // The values lane by lane: the caller wrote them one at a time, and a
+    // whole load of what was just stored in parts waits for the stores.
+    typename L::real values;
+    for (unsigned k = 0; k < L::width; ++k) {
+        values[k] = f_x[k];
+    }
+    const acceptance<L> a = accept_lanes<L>(pack, L::load(x), values, L::from_bits(asking));
     unsigned done = 0;
     for (unsigned k = 0; k < L::width; ++k) {
         if (L::on(L::either(a.not_a_number, a.exact_zero), k)) {
