@@ -12,8 +12,13 @@
 //    direction), Boost at the fewest bits with the same worst error.
 // 3. Slopes that lie (negated, scaled, zero, NaN, infinite, random) and
 //    functions with jumps and poles, through both solve_newton overloads.
-//
-// 4. The time of the guarded Newton's solves over Boost's at the digits of
+// 4. A wide bracket: Student-t quantiles on [-w, w], w from 1e2 to 1e11,
+//    from the normal quantile of p (the guess a user reaches for), 0 and
+//    twice that quantile, against Boost's newton_raphson_iterate at full
+//    digits from the same guesses and limits (tuning half seed 1, held out
+//    seed 2), and the quantile of nu 11.4 at p 3.51e-9 on [-1e11, 1e11]
+//    from -5.79, 0, -5 and -10, each within 1.5 times Boost's calls.
+// 5. The time of the guarded Newton's solves over Boost's at the digits of
 //    section 1, on the held-out orbits and implied volatilities at
 //    T = 1e-12, both timed in the same passes: printed, not held to a limit
 //    (the targets are calls).
@@ -28,6 +33,8 @@
 #include <rootscan/solve.hpp>
 
 #include <benchmark/benchmark.h>
+#include <boost/math/distributions/normal.hpp>
+#include <boost/math/distributions/students_t.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 #include <boost/math/tools/roots.hpp>
 
@@ -427,6 +434,79 @@ std::vector<problem> adversarial_functions() {
     return problems;
 }
 
+// ---- 4. a wide bracket ----
+
+struct wide_problem {
+    double nu, p, width, guess;
+};
+
+// Our calls and Boost's (full digits) on one quantile of Student's t.
+std::pair<std::uint64_t, std::uint64_t> wide_calls(const wide_problem& w) {
+    const boost::math::students_t_distribution<double> t(w.nu);
+    std::uint64_t ours = 0;
+    const auto f = [&](double x) {
+        ++ours;
+        return value_slope{boost::math::cdf(t, x) - w.p, boost::math::pdf(t, x)};
+    };
+    const rootscan::root_result r = rootscan::solve_newton(f, -w.width, w.width, w.guess);
+    const bool holds = std::fabs(boost::math::quantile(t, w.p)) < w.width;
+    if (holds ? !r : r.status != rootscan::root_status::no_sign_change) {
+        ++failures;
+        std::printf("  FAILED: nu %g p %g on +-%g from %g: %s\n", w.nu, w.p, w.width, w.guess,
+                    std::string(rootscan::to_string(r.status)).c_str());
+    }
+    std::uint64_t theirs = 0;
+    const auto g = [&](double x) {
+        ++theirs;
+        return std::make_pair(boost::math::cdf(t, x) - w.p, boost::math::pdf(t, x));
+    };
+    boost::uintmax_t iterations = 200;
+    benchmark::DoNotOptimize(boost::math::tools::newton_raphson_iterate(g, w.guess, -w.width, w.width, 53, iterations));
+    return {ours, theirs};
+}
+
+// Degrees of freedom 1 to 30, probabilities 1e-12 to 0.1, brackets [-w, w]
+// with w from 1e2 to 1e11 (some too narrow to hold the quantile: a solve
+// that says no_sign_change there is right); every third guess is 0 and
+// every third twice the normal quantile.
+std::vector<wide_problem> wide_family(unsigned seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<wide_problem> problems;
+    for (int i = 0; i < 300; ++i) {
+        const double nu = 1 + 29 * unit(rng);
+        const double p = std::pow(10.0, -1 - 11 * unit(rng));
+        const double width = std::pow(10.0, 2 + 9 * unit(rng));
+        const double z = boost::math::quantile(boost::math::normal_distribution<double>(), p);
+        const double guess = i % 3 == 0 ? z : i % 3 == 1 ? 0 : 2 * z;
+        problems.push_back({nu, p, width, std::fmax(guess, -width)});
+    }
+    return problems;
+}
+
+void wide_brackets() {
+    std::printf("\nStudent-t quantiles on wide brackets against Boost newton_raphson_iterate (53 digits)\n");
+    for (const unsigned seed : {1u, 2u}) {
+        std::uint64_t ours = 0;
+        std::uint64_t theirs = 0;
+        for (const wide_problem& w : wide_family(seed)) {
+            const auto [o, t] = wide_calls(w);
+            ours += o;
+            theirs += t;
+        }
+        std::printf("  %-30s %9llu %9llu %7.3f\n", seed == 1 ? "t quantiles, tuning" : "t quantiles, held out",
+                    static_cast<unsigned long long>(ours), static_cast<unsigned long long>(theirs),
+                    static_cast<double>(ours) / static_cast<double>(theirs));
+    }
+    for (const double guess : {-5.79, 0.0, -5.0, -10.0}) {
+        const auto [o, t] = wide_calls({11.4, 3.51e-9, 1e11, guess});
+        const double ratio = static_cast<double>(o) / static_cast<double>(t);
+        std::printf("  nu 11.4, p 3.51e-9 from %-6g %9llu %9llu %7.3f %6.2f%s\n", guess,
+                    static_cast<unsigned long long>(o), static_cast<unsigned long long>(t), ratio, 1.5,
+                    ratio <= 1.5 ? "" : " OVER");
+    }
+}
+
 void adversarial() {
     std::printf("\nslopes that lie and functions that jump: calls over the promise / unreported answers / solves\n");
     const std::vector<problem> problems = adversarial_functions();
@@ -463,7 +543,7 @@ void adversarial() {
     }
 }
 
-// ---- 4. time ----
+// ---- 5. time ----
 
 struct timed_family {
     std::vector<problem> problems;
@@ -550,6 +630,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    wide_brackets();
     adversarial();
     std::printf("\n%s\n\n",
                 failures == 0 ? "no call over the promise, no unreported NaN or wrong answer" : "FAILED: see above");

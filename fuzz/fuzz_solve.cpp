@@ -283,7 +283,7 @@ void check_find_all_roots(const problem& f, double lo, double hi, const rootscan
             "an unresolved report names its pieces");
     double last_end = -std::numeric_limits<double>::infinity();
     for (const rootscan::interval& piece : report.unresolved) {
-        require(last_end < piece.lo && piece.lo < piece.hi && lo <= piece.lo && piece.hi <= hi,
+        require(last_end < piece.lo && piece.lo <= piece.hi && lo <= piece.lo && piece.hi <= hi,
                 "the unresolved pieces are ascending, disjoint and inside the interval");
         last_end = piece.hi;
     }

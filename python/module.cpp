@@ -132,6 +132,15 @@ struct solve_args {
     py::arg_v extra_steps{"extra_steps", solve_options{}.extra_steps};
 };
 
+// A report's unresolved pieces as Python sees them: (lo, hi) pairs.
+py::list unresolved_pieces(const root_report& r) {
+    py::list pieces;
+    for (const rootscan::interval& piece : r.unresolved) {
+        pieces.append(py::make_tuple(piece.lo, piece.hi));
+    }
+    return pieces;
+}
+
 void bind_results(py::module_& m, const py::object& status_type) {
     py::class_<root_result>(m, "RootResult",
                             "What one solve found: root, the final bracket [lo, hi], the evaluations of f it made, "
@@ -179,14 +188,7 @@ void bind_results(py::module_& m, const py::object& status_type) {
             "missing); budget_spent; not_a_number; invalid_input.")
         .def_readonly("evaluations", &root_report::evaluations)
         .def_property_readonly(
-            "unresolved",
-            [](const root_report& r) {
-                py::list pieces;
-                for (const rootscan::interval& piece : r.unresolved) {
-                    pieces.append(py::make_tuple(piece.lo, piece.hi));
-                }
-                return pieces;
-            },
+            "unresolved", &unresolved_pieces,
             "The pieces not resolved, ascending and disjoint, as (lo, hi) pairs; empty when converged.")
         .def("__bool__", [](const root_report& r) { return static_cast<bool>(r); })
         .def("__repr__",
@@ -197,11 +199,7 @@ void bind_results(py::module_& m, const py::object& status_type) {
              })
         .def(py::pickle(
             [](const root_report& r) {
-                py::list pieces;
-                for (const rootscan::interval& piece : r.unresolved) {
-                    pieces.append(py::make_tuple(piece.lo, piece.hi));
-                }
-                return py::make_tuple(r.roots, static_cast<int>(r.status), r.evaluations, pieces);
+                return py::make_tuple(r.roots, static_cast<int>(r.status), r.evaluations, unresolved_pieces(r));
             },
             [](const py::tuple& t) {
                 root_report r{.roots = t[0].cast<std::vector<root_result>>(),
@@ -383,8 +381,8 @@ py::tuple solve_batch(const py::object& evaluate, const py::array_t<double, py::
         // One thread: f is Python's, run under its lock. Lanes 16 times the
         // default: a call of a Python f costs tens of microseconds beyond
         // its points, while lanes past a few megabytes leave the cache (on
-        // 10^5 implied volatilities, 1024 lanes took 1.25 times as long as
-        // 16384, and 65536 lanes 1.15 times).
+        // 10^5 implied volatilities, 1024 lanes took 1.27 times as long as
+        // 16384, and 65536 lanes 1.2 to 1.4 times).
         const rootscan::batch_options options{
             .solve = options_from(absolute, relative, max_evaluations, extra_steps), .threads = 1, .lanes = 16384};
         rootscan::solve_bracketed_batch(f, std::span(lo.data(), n), std::span(hi.data(), n), results, options);

@@ -69,8 +69,9 @@ constexpr double least_piece_tolerances = 0x1p22;
 // The split falls just off the middle, so that a pole or root at a piece's
 // dyadic middle is not on the new ends of both halves.
 constexpr double split_fraction = 0.5 - 0x1p-7;
-// A minimum of |f| is zero when within this of the piece's largest |f|, a
-// touch when within touch_relative, and nothing above it.
+// A minimum of |f| is zero when within this of the piece's largest |f|
+// (both over the series' weight), a touch when within touch_relative, and
+// nothing above it.
 constexpr double zero_relative = 0x1p-40;
 constexpr double touch_relative = 0x1p-10;
 // A root's multiplicity is measured against the eigenvalues within this
@@ -123,8 +124,9 @@ struct search_state {
     // as resolved: options.min_samples spread over the whole interval.
     double least_density;
     std::vector<root_result> roots;
-    std::vector<interval> unresolved;  // the pieces given up, in the order met
-    std::uint64_t not_a_number = 0;    // NaNs met, among samples and refinements
+    std::vector<interval> unresolved;    // the pieces given up, in the order met
+    std::uint64_t not_a_number = 0;      // NaNs met, among samples and refinements
+    std::vector<double> split_at_nan{};  // samples where f gave NaN in pieces split for them
     // The last piece's upper end and whether f was zero there: a run of
     // zeros across two pieces is one result.
     double previous_hi = std::numeric_limits<double>::quiet_NaN();
@@ -284,10 +286,9 @@ void sort_unique(std::vector<sample>& points) {
 // How many zeros and sign changes the sorted points show within [a, b].
 std::size_t changes_within(const std::vector<sample>& points, double a, double b) {
     std::size_t changes = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (points[i].x < a || points[i].x > b) {
-            continue;
-        }
+    const auto first =
+        std::lower_bound(points.begin(), points.end(), a, [](const sample& s, double v) { return s.x < v; });
+    for (auto i = static_cast<std::size_t>(first - points.begin()); i < points.size() && points[i].x <= b; ++i) {
         const bool change_to_next =
             i + 1 < points.size() && points[i + 1].x <= b && opposite_signs(points[i].f, points[i + 1].f);
         if (points[i].f == 0 || change_to_next) {
@@ -956,10 +957,11 @@ check_outcome check_off_the_points(search_state& state, const piece& p, const pi
     return agrees ? check_outcome::agrees : check_outcome::disagrees;
 }
 
-// Samples piece p at Chebyshev points of a growing degree until its series
-// is resolved, then confirms it; a piece that does not resolve is split in
-// two (pushed for the caller's loop), or, once too narrow to split, has the
-// sign changes of its samples solved and is unresolved.
+// Samples piece p at Chebyshev points of a growing degree (at least as
+// densely as min_samples asks) until its series is resolved, then confirms
+// it; a piece that does not resolve, or whose samples mix NaNs and numbers,
+// is split in two (pushed for the caller's loop), or, once too narrow to
+// split, has the sign changes of its samples solved and is unresolved.
 void examine_piece(search_state& state, const piece& p, std::vector<piece>& pending) {
     const bool skip_leading_zero = state.previous_ended_zero && state.previous_hi == p.lo;
     const double before_hi = state.previous_hi;
@@ -1013,6 +1015,19 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
             has_nan = has_nan || std::isnan(v);
         }
         if (has_nan) {
+            const bool some_number = std::any_of(values.begin(), values.end(), [](double v) { return !std::isnan(v); });
+            if (some_number && !std::isnan(split)) {
+                // f gives NaN on part of the piece (the edge of its domain,
+                // a hole): the piece is split, so that the part where f is a
+                // number resolves on its own; the halves name what they
+                // cannot resolve, and the NaNs seen here are kept.
+                for (std::size_t k = 0; k < values.size(); ++k) {
+                    if (std::isnan(values[k])) {
+                        state.split_at_nan.push_back(xs[k]);
+                    }
+                }
+                break;
+            }
             // No series through a NaN: the changes between numbers are
             // still solved, and the piece is not resolved.
             ++state.not_a_number;
@@ -1109,11 +1124,20 @@ root_report find_all_roots(objective f, double lo, double hi, const all_roots_op
     }
     std::stable_sort(state.roots.begin(), state.roots.end(),
                      [](const root_result& a, const root_result& b) { return a.root < b.root; });
+    // A NaN that no piece given up covers (a hole the halves' samples
+    // missed) is named as the point it is.
+    std::vector<interval> pieces = merged(std::move(state.unresolved));
+    for (const double x : state.split_at_nan) {
+        if (std::none_of(pieces.begin(), pieces.end(), [x](const interval& i) { return i.lo <= x && x <= i.hi; })) {
+            state.unresolved.push_back({x, x});
+        }
+    }
+    state.unresolved.insert(state.unresolved.end(), pieces.begin(), pieces.end());
     root_report report{std::move(state.roots), root_status::converged, state.counter.used,
                        merged(std::move(state.unresolved))};
     if (state.counter.spent) {
         report.status = root_status::budget_spent;
-    } else if (state.not_a_number > 0) {
+    } else if (state.not_a_number > 0 || !state.split_at_nan.empty()) {
         report.status = root_status::not_a_number;
     } else if (!report.unresolved.empty()) {
         report.status = root_status::unresolved;

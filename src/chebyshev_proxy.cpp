@@ -42,8 +42,14 @@ std::vector<double> chebyshev_coefficients(const std::vector<double>& values) {
     std::vector<double> c(n + 1);
     for (std::size_t j = 0; j <= n; ++j) {
         double sum = 0.5 * (values[0] + (j % 2 == 0 ? values[n] : -values[n]));
+        // j k mod 2n, stepped by j (less than 2n): no division in the loop.
+        std::size_t angle = 0;
         for (std::size_t k = 1; k < n; ++k) {
-            sum += values[k] * cosines[(j * k) % (2 * n)];
+            angle += j;
+            if (angle >= 2 * n) {
+                angle -= 2 * n;
+            }
+            sum += values[k] * cosines[angle];
         }
         double coefficient = sum * 2 / static_cast<double>(n);
         if (j == 0 || j == n) {
@@ -82,6 +88,32 @@ double evaluate_series(const std::vector<double>& c, double s) {
         b1 = b0;
     }
     return s * b1 - b2 + c[0];
+}
+
+std::vector<double> evaluate_series_at(const std::vector<double>& c, const std::vector<double>& at) {
+    std::vector<double> values(at.size());
+    // Four points at a time, each its own recurrence in evaluate_series'
+    // order (the same bits): four chains of dependent sums run side by side.
+    constexpr std::size_t lanes = 4;
+    std::size_t k = 0;
+    for (; k + lanes <= at.size(); k += lanes) {
+        double b1[lanes] = {};
+        double b2[lanes] = {};
+        for (std::size_t j = c.size(); j-- > 1;) {
+            for (std::size_t l = 0; l < lanes; ++l) {
+                const double b0 = 2 * at[k + l] * b1[l] - b2[l] + c[j];
+                b2[l] = b1[l];
+                b1[l] = b0;
+            }
+        }
+        for (std::size_t l = 0; l < lanes; ++l) {
+            values[k + l] = at[k + l] * b1[l] - b2[l] + c[0];
+        }
+    }
+    for (; k < at.size(); ++k) {
+        values[k] = evaluate_series(c, at[k]);
+    }
+    return values;
 }
 
 double tail_share(const std::vector<double>& coefficients) {
@@ -124,11 +156,11 @@ proxy_roots real_roots(const std::vector<double>& coefficients, double lo, doubl
             const double middle = std::lerp(part.lo, part.hi, 0.5);
             for (const auto& [a, b] : {std::pair{middle, part.hi}, std::pair{part.lo, middle}}) {
                 const std::vector<double> points = chebyshev_points(a, b, degree);
-                std::vector<double> values(points.size());
+                std::vector<double> at(points.size());
                 for (std::size_t k = 0; k < points.size(); ++k) {
-                    const double s = 2 * (points[k] - part.lo) / (part.hi - part.lo) - 1;
-                    values[k] = evaluate_series(part.c, std::clamp(s, -1.0, 1.0));
+                    at[k] = std::clamp(2 * (points[k] - part.lo) / (part.hi - part.lo) - 1, -1.0, 1.0);
                 }
+                const std::vector<double> values = evaluate_series_at(part.c, at);
                 std::vector<double> c = chebyshev_coefficients(values);
                 std::size_t kept = c.size();
                 while (kept > 1 && std::fabs(c[kept - 1]) <= chop_relative * scale) {

@@ -27,6 +27,9 @@ std::size_t resolved_degree(const std::vector<double>& coefficients, double scal
 // The series' value at s in [-1, 1], by Clenshaw's recurrence.
 double evaluate_series(const std::vector<double>& c, double s);
 
+// evaluate_series at each of the points, bit for bit, a few at a time.
+std::vector<double> evaluate_series_at(const std::vector<double>& c, const std::vector<double>& at);
+
 // The largest coefficient of the series' last quarter over its largest
 // coefficient: near 1 where the degree is far from enough.
 double tail_share(const std::vector<double>& coefficients);

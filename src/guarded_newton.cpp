@@ -194,6 +194,15 @@ estimate estimate_from(const newton_state& s, const point& source) {
     return root_estimate(source, partner);
 }
 
+// Whether both brackets that a point x inside the bracket can leave are at
+// most `reach` wide, exactly: a point within the guard's radius of the
+// rounded midpoint is so only to within rounding, which a subnormal end, or
+// a width at the room's bound, can pass by a hair that no later halving
+// makes up.
+bool leaves_within(const newton_state& s, double x, double reach) {
+    return width_at_most(s.lo.x, x, 0.5 * reach) && width_at_most(x, s.hi.x, 0.5 * reach);
+}
+
 // From a guess, how far past the hull's edge (at magnitude `edge`) a point
 // goes toward an end `distance` away, Newton's last step there being
 // `step`: the geometric mean of the step and the distance, which crosses a
@@ -208,12 +217,12 @@ double far_reach(double step, double distance, double edge) {
 
 // In a known bracket with a flat far end, its slope no use or Newton from
 // it leaving the bracket by many widths: where Newton from the other end,
-// `inner`, steps toward the far end by less than a far_tail share of the
-// width, the point at the geometric mean of that step and the width from
-// `inner`, which crosses a root in between at far less than the bracket
-// method's cost on a flat tail, where the guard's radius about mid allows
-// it; else NaN.
-double far_tail_point(const newton_state& s, const point& inner, double share, double mid, double radius) {
+// `inner`, steps toward the far end by less than `share` of the width, the
+// point at the geometric mean of that step and the width from `inner`,
+// which crosses a root in between at far less than the bracket method's
+// cost on a flat tail, where both brackets it can leave are at most `room`
+// wide; else NaN.
+double far_tail_point(const newton_state& s, const point& inner, double share, double room) {
     const estimate e = estimate_from(s, inner);
     const double step = std::fabs(e.x - inner.x);
     const double width = s.hi.x - s.lo.x;
@@ -221,9 +230,11 @@ double far_tail_point(const newton_state& s, const point& inner, double share, d
     if (!(inward && step > 0 && width > share * step)) {
         return NAN;
     }
+    // Inside the bracket: where step * width overflows, so do the reach and
+    // the point.
     const double reach = std::sqrt(step * width);
     const double x = inner.x == s.lo.x ? inner.x + reach : inner.x - reach;
-    return std::fabs(x - mid) <= radius ? x : NAN;
+    return s.lo.x < x && x < s.hi.x && leaves_within(s, x, room) ? x : NAN;
 }
 
 // Keeps the part of the bracket where the sign changes, p its new end.
@@ -321,6 +332,124 @@ start evaluate_ends(differentiable_objective f, double a, double b, const newton
     return {false, {}};
 }
 
+// The search from a guess between its calls: the hull of the points
+// evaluated, which ends are known (by a call of their own or as the
+// guess), and Newton's last step.
+struct guess_search {
+    double a, b;
+    point hull_lo, hull_hi;
+    bool lo_known, hi_known;
+    bool lo_evaluated = false;  // by a call of its own, not as the guess
+    bool hi_evaluated = false;
+    double last_step = std::numeric_limits<double>::infinity();
+};
+
+// The room with `more` steps than the guard's count (the calls of ends not
+// evaluated: 0, 1 or 2), after step j: a product by 2^more of the room with
+// none, exact as the room itself is.
+double room_with(const newton_guard& g, int more, std::uint64_t j) {
+    const double none = times_power_of_two(g.guard_tol0, g.steps - std::min(j, g.steps));
+    return more == 0 ? none : more == 1 ? 2 * none : 4 * none;
+}
+
+// Whether the brackets a point could leave fit the guard after step jj,
+// each against the room of the steps it leaves: the calls of the ends not
+// yet evaluated when that bracket is known are steps too. A change found
+// between points leaves both ends' calls; one beyond the hull's upper end,
+// the lower end's if the upper is evaluated first; the other, none.
+bool fits(const guess_search& q, const newton_guard& g, bool up_first, double lo_gap, double hi_gap, double cross_gap,
+          std::uint64_t jj) {
+    const int used = (q.lo_evaluated ? 1 : 0) + (q.hi_evaluated ? 1 : 0);
+    const int lo_cost = q.lo_known ? 0 : 1;
+    const int hi_cost = q.hi_known ? 0 : 1;
+    const int hi_side_ends = used + hi_cost + (up_first ? 0 : lo_cost);
+    const int lo_side_ends = used + lo_cost + (up_first ? hi_cost : 0);
+    return cross_gap <= room_with(g, 2 - used, jj) && (q.hi_known || hi_gap <= room_with(g, 2 - hi_side_ends, jj)) &&
+           (q.lo_known || lo_gap <= room_with(g, 2 - lo_side_ends, jj));
+}
+
+// Whether a point y outside the hull fits the guard as this step: a step
+// is one of the guard's whatever the ends then cost.
+bool guarded_at(const guess_search& q, const newton_guard& g, double y, bool up) {
+    const double cross_gap = y < q.hull_lo.x ? q.hull_lo.x - y : y - q.hull_hi.x;
+    const double lo_gap = q.lo_known ? 0 : lesser(y, q.hull_lo.x) - q.a;
+    const double hi_gap = q.hi_known ? 0 : q.b - greater(y, q.hull_hi.x);
+    return g.j < g.steps && fits(q, g, up, lo_gap, hi_gap, cross_gap, g.j);
+}
+
+// Newton's point from the newest, or NaN where the guard does not keep it:
+// Newton's own estimate where the guard would still allow the step after
+// it should this one not cross the root; moved past itself where crossing
+// early keeps the guard's room; toward the end it points to where it is too
+// far from that end for the guard. Sets the direction Newton points and its
+// step's length.
+double newton_from_guess(guess_search& q, const newton_guard& g, const newton_state& s, double tol_ab, double& toward,
+                         double& newton_step) {
+    const point& newest = s.newest;
+    const estimate e = root_estimate(newest, s.has_older ? &s.older : nullptr);
+    newton_step = std::fabs(e.x - newest.x);
+    toward = e.x < newest.x ? -1.0 : 1.0;
+    const bool up = toward > 0;
+    double x = next_newton_point(e, newest.x, tol_ab, !std::isnan(e.error));
+    const double lo_gap = q.lo_known ? 0 : lesser(x, q.hull_lo.x) - q.a;
+    const double hi_gap = q.hi_known ? 0 : q.b - greater(x, q.hull_hi.x);
+    if (!(g.j + lookahead < g.steps && fits(q, g, up, lo_gap, hi_gap, 0, g.j + lookahead))) {
+        x = next_newton_point(e, newest.x, tol_ab);
+    }
+    const bool outside = x < q.hull_lo.x || x > q.hull_hi.x;
+    const bool inside = q.a < x && x < q.b;
+    const bool converging = newton_step <= least_contraction * q.last_step;
+    const bool candidate = outside && inside && converging;
+    bool allowed = candidate && guarded_at(q, g, x, up);
+    bool moved = false;
+    if (candidate && !allowed) {
+        // Too far from the end it points to for the guard, should the change
+        // lie beyond it: a point that far toward that end keeps the guard
+        // and costs no call of the end's own.
+        x = up ? greater(x, q.b - far_share * (q.b - q.hull_hi.x)) : lesser(x, q.a + far_share * (q.hull_lo.x - q.a));
+        moved = true;
+        allowed = guarded_at(q, g, x, up);
+    }
+    if (!allowed) {
+        return NAN;
+    }
+    // A moved point is no Newton step: the next starts afresh.
+    q.last_step = moved ? std::numeric_limits<double>::infinity() : newton_step;
+    return x;
+}
+
+// Where Newton gives no point: an end, the one Newton points to first where
+// the guard allows that order, unless one is known; or, where that end lies
+// far beyond the scale of Newton's last step (a flat tail's far side), a
+// point toward it first (far_reach), where the guard allows it.
+double end_from_guess(guess_search& q, const newton_guard& g, double toward, double newton_step) {
+    const double lo_gap = q.hull_lo.x - q.a;
+    const double hi_gap = q.b - q.hull_hi.x;
+    const bool up_allowed = g.j == 0 || fits(q, g, true, lo_gap, hi_gap, 0, g.j - 1);
+    const bool down_allowed = g.j == 0 || fits(q, g, false, lo_gap, hi_gap, 0, g.j - 1);
+    const bool up = q.hi_known   ? false
+                    : q.lo_known ? true
+                    : toward > 0 ? up_allowed || !down_allowed
+                                 : !down_allowed && up_allowed;
+    const double to_end = up ? hi_gap : lo_gap;
+    if (newton_step > 0 && to_end > far_end * newton_step) {
+        const double edge = std::fabs(up ? q.hull_hi.x : q.hull_lo.x);
+        const double reach = far_reach(newton_step, to_end, edge);
+        const double y = up ? q.hull_hi.x + reach : q.hull_lo.x - reach;
+        const double cross_gap = up ? y - q.hull_hi.x : q.hull_lo.x - y;
+        const double y_lo_gap = q.lo_known ? 0 : lesser(y, q.hull_lo.x) - q.a;
+        const double y_hi_gap = q.hi_known ? 0 : q.b - greater(y, q.hull_hi.x);
+        // Strictly past the hull's edge: a reach below the spacing there
+        // rounds back onto it.
+        const bool beyond = up ? y > q.hull_hi.x : y < q.hull_lo.x;
+        if (beyond && q.a < y && y < q.b && g.j < g.steps && fits(q, g, up, y_lo_gap, y_hi_gap, cross_gap, g.j)) {
+            q.last_step = std::numeric_limits<double>::infinity();
+            return y;
+        }
+    }
+    return up ? q.b : q.a;
+}
+
 // The search from a guess: Newton points while no sign change is known,
 // each one kept where both brackets it could leave, [a, least point] and
 // [greatest point, b], are narrow enough for the guard; once a point would
@@ -332,127 +461,27 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
     if (g.max_evaluations == 0) {
         return ended_with(result(NAN, a, b, s, root_status::budget_spent));
     }
-    point hull_lo = evaluate(f, s, guess);
-    point hull_hi = hull_lo;
-    if (hull_lo.value == 0) {
+    const point first = evaluate(f, s, guess);
+    if (first.value == 0) {
         return ended_with(result(guess, guess, guess, s, root_status::exact_zero));
     }
-    if (std::isnan(hull_lo.value)) {
+    if (std::isnan(first.value)) {
         return ended_with(result(NAN, a, b, s, root_status::not_a_number));
     }
-    bool lo_known = guess == a;
-    bool hi_known = guess == b;
-    bool lo_evaluated = false;  // by a call of its own, not as the guess
-    bool hi_evaluated = false;
-    // The room with `more` steps than the guard's count (the calls of ends
-    // not evaluated).
-    // (0, 1 or 2; a product by 2^more of the room with none, exact as the
-    // room itself is).
-    const auto room_with = [&g](int more, std::uint64_t j) {
-        const double none = times_power_of_two(g.guard_tol0, g.steps - std::min(j, g.steps));
-        return more == 0 ? none : more == 1 ? 2 * none : 4 * none;
-    };
-    double last_step = std::numeric_limits<double>::infinity();
-    // Whether the brackets a point could leave fit the guard after step
-    // jj, each against the room of the steps it leaves: the calls of the
-    // ends not yet evaluated when that bracket is known are steps too. A
-    // change found between points leaves both ends' calls; one beyond the
-    // hull's upper end, the lower end's if the upper is evaluated first; the
-    // other, none.
-    const auto fits = [&](bool up_first, double lo_gap, double hi_gap, double cross_gap, std::uint64_t jj) {
-        const int used = (lo_evaluated ? 1 : 0) + (hi_evaluated ? 1 : 0);
-        const int lo_cost = lo_known ? 0 : 1;
-        const int hi_cost = hi_known ? 0 : 1;
-        const int hi_side_ends = used + hi_cost + (up_first ? 0 : lo_cost);
-        const int lo_side_ends = used + lo_cost + (up_first ? hi_cost : 0);
-        return cross_gap <= room_with(2 - used, jj) && (hi_known || hi_gap <= room_with(2 - hi_side_ends, jj)) &&
-               (lo_known || lo_gap <= room_with(2 - lo_side_ends, jj));
-    };
+    guess_search q{a, b, first, first, guess == a, guess == b};
     const double tol_ab = width_tol(g.absolute, g.relative, a, b);
-    while (!lo_known || !hi_known) {
+    while (!q.lo_known || !q.hi_known) {
         if (s.calls == g.max_evaluations) {
             return ended_with(result(NAN, a, b, s, root_status::budget_spent));
         }
-        const point& newest = s.newest;
         double x = NAN;
         double toward = 1;
         double newton_step = NAN;
-        if (usable(newest.slope)) {
-            const estimate e = root_estimate(newest, s.has_older ? &s.older : nullptr);
-            newton_step = std::fabs(e.x - newest.x);
-            toward = e.x < newest.x ? -1.0 : 1.0;
-            // The brackets this point could leave, each against the room of
-            // the steps it leaves: a change found between points leaves
-            // both ends' calls to the steps, the end evaluated first one,
-            // the other none.
-            const auto guarded_at = [&](double y) {
-                const double cross_gap = y < hull_lo.x ? hull_lo.x - y : y - hull_hi.x;
-                const double lo_gap = lo_known ? 0 : lesser(y, hull_lo.x) - a;
-                const double hi_gap = hi_known ? 0 : b - greater(y, hull_hi.x);
-                // A step is one of the guard's whatever the ends then cost.
-                return g.j < g.steps && fits(toward > 0, lo_gap, hi_gap, cross_gap, g.j);
-            };
-            // Newton's own estimate where the guard would still allow the
-            // step after it should this one not cross the root; moved past
-            // itself where crossing early keeps the guard's room.
-            x = next_newton_point(e, newest.x, tol_ab, !std::isnan(e.error));
-            {
-                const double lo_gap = lo_known ? 0 : lesser(x, hull_lo.x) - a;
-                const double hi_gap = hi_known ? 0 : b - greater(x, hull_hi.x);
-                if (!(g.j + lookahead < g.steps && fits(toward > 0, lo_gap, hi_gap, 0, g.j + lookahead))) {
-                    x = next_newton_point(e, newest.x, tol_ab);
-                }
-            }
-            const bool outside = x < hull_lo.x || x > hull_hi.x;
-            const bool inside = a < x && x < b;
-            const bool converging = std::fabs(e.x - newest.x) <= least_contraction * last_step;
-            const bool candidate = outside && inside && converging;
-            bool allowed = candidate && guarded_at(x);
-            bool moved = false;
-            if (candidate && !allowed) {
-                // Too far from the end it points to for the guard, should
-                // the change lie beyond it: a point that far toward that end
-                // keeps the guard and costs no call of the end's own.
-                x = toward > 0 ? greater(x, b - far_share * (b - hull_hi.x))
-                               : lesser(x, a + far_share * (hull_lo.x - a));
-                moved = true;
-                allowed = guarded_at(x);
-            }
-            if (!allowed) {
-                x = NAN;
-            } else {
-                // A moved point is no Newton step: the next starts afresh.
-                last_step = moved ? std::numeric_limits<double>::infinity() : std::fabs(e.x - newest.x);
-            }
+        if (usable(s.newest.slope)) {
+            x = newton_from_guess(q, g, s, tol_ab, toward, newton_step);
         }
         if (std::isnan(x)) {
-            // An end: the one Newton points to first where the guard allows
-            // that order, unless one is known.
-            const double lo_gap = hull_lo.x - a;
-            const double hi_gap = b - hull_hi.x;
-            const bool up_allowed = g.j == 0 || fits(true, lo_gap, hi_gap, 0, g.j - 1);
-            const bool down_allowed = g.j == 0 || fits(false, lo_gap, hi_gap, 0, g.j - 1);
-            const bool up = hi_known     ? false
-                            : lo_known   ? true
-                            : toward > 0 ? up_allowed || !down_allowed
-                                         : !down_allowed && up_allowed;
-            x = up ? b : a;
-            // An end far beyond the scale of Newton's last step is a flat
-            // tail's far side: a point toward it first (far_reach), where
-            // the guard allows it.
-            const double to_end = up ? hi_gap : lo_gap;
-            if (newton_step > 0 && to_end > far_end * newton_step) {
-                const double edge = std::fabs(up ? hull_hi.x : hull_lo.x);
-                const double reach = far_reach(newton_step, to_end, edge);
-                const double y = up ? hull_hi.x + reach : hull_lo.x - reach;
-                const double cross_gap = up ? y - hull_hi.x : hull_lo.x - y;
-                const double y_lo_gap = lo_known ? 0 : lesser(y, hull_lo.x) - a;
-                const double y_hi_gap = hi_known ? 0 : b - greater(y, hull_hi.x);
-                if (a < y && y < b && g.j < g.steps && fits(up, y_lo_gap, y_hi_gap, cross_gap, g.j)) {
-                    x = y;
-                    last_step = std::numeric_limits<double>::infinity();
-                }
-            }
+            x = end_from_guess(q, g, toward, newton_step);
         }
         const point p = evaluate(f, s, x);
         if (p.value == 0) {
@@ -462,26 +491,26 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
             return ended_with(result(NAN, a, b, s, root_status::not_a_number));
         }
         if (x == a || x == b) {
-            (x == a ? lo_known : hi_known) = true;
-            (x == a ? lo_evaluated : hi_evaluated) = true;
+            (x == a ? q.lo_known : q.hi_known) = true;
+            (x == a ? q.lo_evaluated : q.hi_evaluated) = true;
         } else {
             ++g.j;
         }
-        if (opposite_signs(p.value, hull_lo.value)) {
+        if (opposite_signs(p.value, q.hull_lo.value)) {
             // The change lies between p and the nearest point of the hull.
-            s.lo = x < hull_lo.x ? p : hull_hi;
-            s.hi = x < hull_lo.x ? hull_lo : p;
+            s.lo = x < q.hull_lo.x ? p : q.hull_hi;
+            s.hi = x < q.hull_lo.x ? q.hull_lo : p;
             if (s.hi.x < s.lo.x) {
                 std::swap(s.lo, s.hi);
             }
             break;
         }
-        (x < hull_lo.x ? hull_lo : hull_hi) = p;
-        if (lo_known && hi_known) {
+        (x < q.hull_lo.x ? q.hull_lo : q.hull_hi) = p;
+        if (q.lo_known && q.hi_known) {
             return ended_with(result(NAN, a, b, s, root_status::no_sign_change));
         }
     }
-    const std::uint64_t ends = (guess != a && lo_evaluated ? 1 : 0) + (guess != b && hi_evaluated ? 1 : 0);
+    const std::uint64_t ends = (guess != a && q.lo_evaluated ? 1 : 0) + (guess != b && q.hi_evaluated ? 1 : 0);
     g.steps = saturated_sum(g.steps, 2 - ends);
     return {false, {}};
 }
@@ -544,6 +573,49 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
     return false;
 }
 
+// The next point on a known bracket from Newton's estimate e (from the
+// lower end where from_lo): Newton's point where the guard keeps it, else
+// followed as far as the guard allows, else a far-tail point, else NaN (the
+// bracket method's step). Newton's last step is kept in last_step.
+double guarded_point(const newton_state& s, const newton_guard& g, const estimate& e, bool from_lo, bool lo_usable,
+                     bool hi_usable, double mid, double tol, double guard_tol, double& last_step) {
+    const point& source = from_lo ? s.lo : s.hi;
+    // The guard: after this step the bracket must be at most
+    // 2 guard_tol 2^(steps - j - 1) wide, so the point stays within
+    // guard_tol 2^(steps - j) - (hi - lo) / 2 of the midpoint.
+    const double half = 0.5 * s.hi.x - 0.5 * s.lo.x;
+    const double reach = room(g, guard_tol, g.j);
+    const double radius = reach - half > 0 ? reach - half : 0;
+    double x = next_newton_point(e, source.x, g.to_adjacent ? guard_tol : tol);
+    const double step = std::fabs(e.x - source.x);
+    if (s.lo.x < x && x < s.hi.x && step <= least_contraction * last_step) {
+        last_step = step;
+        if (std::fabs(x - mid) > radius || !leaves_within(s, x, reach)) {
+            // Followed as far as the guard allows: the far end comes in,
+            // and the next step starts afresh.
+            x = mid + std::copysign(radius_share * radius, x - mid);
+            last_step = std::numeric_limits<double>::infinity();
+            x = leaves_within(s, x, reach) ? x : NAN;
+        }
+    } else {
+        x = NAN;
+    }
+    if (std::isnan(x)) {
+        // A flat far end: Newton from it leaving the bracket by many widths,
+        // or its slope no use (0 where it underflowed, or where f is flat at
+        // a near end, as x^n at 0: then only where the other end's step is a
+        // far_end share of the width).
+        const double width = s.hi.x - s.lo.x;
+        const bool leaves = lo_usable && hi_usable && !(std::fabs(e.x - source.x) <= flat_end * width);
+        if (leaves || lo_usable != hi_usable) {
+            x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, reach);
+            // Not a Newton step: the next starts afresh.
+            last_step = std::isnan(x) ? last_step : std::numeric_limits<double>::infinity();
+        }
+    }
+    return x;
+}
+
 // The guarded steps on a known bracket, until it is narrow enough or the
 // guard's steps are spent, which leave it so.
 root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_state& s) {
@@ -563,7 +635,6 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
         const bool from_lo = lo_usable && (!hi_usable || std::fabs(s.lo.value) <= std::fabs(s.hi.value));
         const bool usable_newest = lo_usable || hi_usable;
         const estimate e = usable_newest ? estimate_from(s, from_lo ? s.lo : s.hi) : estimate{NAN, NAN};
-        const point& source = from_lo ? s.lo : s.hi;
         if (narrow || !(s.lo.x < mid && mid < s.hi.x)) {
             // The estimate where it is within tol of every point of the
             // bracket, and so of the sign change; else the midpoint.
@@ -574,42 +645,8 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
             return result(mid, s.lo.x, s.hi.x, s, root_status::budget_spent);
         }
 
-        // The guard: after this step the bracket must be at most
-        // 2 guard_tol 2^(steps - j - 1) wide, so the point stays within
-        // guard_tol 2^(steps - j) - (hi - lo) / 2 of the midpoint.
-        const double half = 0.5 * s.hi.x - 0.5 * s.lo.x;
-        const double reach = room(g, guard_tol, g.j);
-        const double radius = reach - half > 0 ? reach - half : 0;
-        double x = NAN;
-        if (usable_newest) {
-            x = next_newton_point(e, source.x, g.to_adjacent ? guard_tol : tol);
-            const double step = std::fabs(e.x - source.x);
-            if (s.lo.x < x && x < s.hi.x && step <= least_contraction * last_step) {
-                last_step = step;
-                if (std::fabs(x - mid) > radius) {
-                    // Followed as far as the guard allows: the far end comes
-                    // in, and the next step starts afresh.
-                    x = mid + std::copysign(radius_share * radius, x - mid);
-                    last_step = std::numeric_limits<double>::infinity();
-                }
-            } else {
-                x = NAN;
-            }
-        }
-
-        if (std::isnan(x) && usable_newest) {
-            // A flat far end: Newton from it leaving the bracket by many
-            // widths, or its slope no use (0 where it underflowed, or where
-            // f is flat at a near end, as x^n at 0: then only where the
-            // other end's step is a far_end share of the width).
-            const double width = s.hi.x - s.lo.x;
-            const bool leaves = lo_usable && hi_usable && !(std::fabs(e.x - source.x) <= flat_end * width);
-            if (leaves || lo_usable != hi_usable) {
-                x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, mid, radius);
-                // Not a Newton step: the next starts afresh.
-                last_step = std::isnan(x) ? last_step : std::numeric_limits<double>::infinity();
-            }
-        }
+        double x =
+            usable_newest ? guarded_point(s, g, e, from_lo, lo_usable, hi_usable, mid, tol, guard_tol, last_step) : NAN;
         if (std::isnan(x)) {
             const std::uint64_t left = g.steps - std::min(g.j, g.steps);
             const std::uint64_t needed = bisection_count(s.lo.x, s.hi.x, guard_tol);

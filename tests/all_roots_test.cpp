@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "chebyshev_proxy.hpp"
 #include "colleague_eigen.hpp"
 #include "support.hpp"
 
@@ -426,7 +427,7 @@ void expect_well_formed_pieces(const root_report& report, double lo, double hi) 
     for (std::size_t i = 0; i < report.unresolved.size(); ++i) {
         const rootscan::interval& piece = report.unresolved[i];
         EXPECT_LE(lo, piece.lo);
-        EXPECT_LT(piece.lo, piece.hi);
+        EXPECT_LE(piece.lo, piece.hi);
         EXPECT_LE(piece.hi, hi);
         if (i > 0) {
             EXPECT_LT(report.unresolved[i - 1].hi, piece.lo);
@@ -583,6 +584,32 @@ TEST(FindAllRoots, ReportsZerosOnceAndNanAsItsStatus) {
     EXPECT_EQ(holed.status, root_status::not_a_number);
     // The piece where f gave NaN is named.
     EXPECT_TRUE(within_a_piece(holed, 0.75));
+    expect_well_formed_pieces(holed, 0, 1);
+
+    // The edge of f's domain inside the interval, and a hole: the part where
+    // f is a number is resolved on its own, its roots found and converged,
+    // and what is named is where f gave NaN (the hole as the point it is).
+    const struct {
+        const char* name;
+        double (*f)(double);
+        double root;
+        double nan_at;
+    } edges[] = {
+        {"sqrt's edge", [](double x) { return std::sqrt(x) - 0.5; }, 0.25, -0.5},
+        {"a hole at 0", [](double x) { return x == 0 ? std::nan("") : x - 0.3; }, 0.3, 0},
+    };
+    for (const auto& c : edges) {
+        SCOPED_TRACE(c.name);
+        const root_report report = find_all_roots(c.f, -1, 1);
+        EXPECT_EQ(report.status, root_status::not_a_number);
+        ASSERT_EQ(report.roots.size(), 1u);
+        EXPECT_EQ(report.roots[0].status, root_status::converged);
+        EXPECT_NEAR(report.roots[0].root, c.root, 1e-11);
+        expect_well_formed_pieces(report, -1, 1);
+        EXPECT_TRUE(within_a_piece(report, c.nan_at));
+        EXPECT_FALSE(within_a_piece(report, 0.1));
+        EXPECT_FALSE(within_a_piece(report, c.root));
+    }
     ASSERT_FALSE(holed.roots.empty());
     EXPECT_NEAR(holed.roots[0].root, 0.25, 1e-11);
 }
@@ -685,6 +712,28 @@ TEST(FindAllRootsRecorded, EveryFigureAsRecorded) {
         EXPECT_EQ(report.evaluations, c.evaluations);
         EXPECT_EQ(report.roots.size(), c.results);
         EXPECT_EQ(sum, c.root_sum);
+    }
+}
+
+TEST(ChebyshevSeries, EvaluatedAtManyPointsAsAtEachAlone) {
+    // Every count of points up to two whole groups and a remainder, on
+    // series of one, two and many terms: the same bits as one at a time.
+    for (const std::size_t terms : {1, 2, 7, 40}) {
+        std::vector<double> c(terms);
+        for (std::size_t j = 0; j < terms; ++j) {
+            c[j] = std::ldexp(j % 3 == 0 ? -1.0 : 1.0, -static_cast<int>(j)) * static_cast<double>(j % 5 + 1);
+        }
+        for (std::size_t count = 0; count <= 11; ++count) {
+            std::vector<double> at(count);
+            for (std::size_t k = 0; k < count; ++k) {
+                at[k] = std::cos(static_cast<double>(3 * k + 1));
+            }
+            const std::vector<double> values = rootscan::evaluate_series_at(c, at);
+            ASSERT_EQ(values.size(), count);
+            for (std::size_t k = 0; k < count; ++k) {
+                EXPECT_EQ(values[k], rootscan::evaluate_series(c, at[k])) << terms << " terms, point " << k;
+            }
+        }
     }
 }
 

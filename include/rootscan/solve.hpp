@@ -86,7 +86,8 @@ struct root_report {
                                          // (roots there may be missing); budget_spent; not_a_number; invalid_input
     std::uint64_t evaluations;           // every call of f
     std::vector<interval> unresolved{};  // find_all_roots: the pieces not resolved, ascending and disjoint, for a
-                                         // retry with a grid or a larger budget; empty when converged
+                                         // retry with a grid or a larger budget (a lone point where f gave NaN
+                                         // as [x, x]); empty when converged
     explicit operator bool() const { return status == root_status::converged; }
 };
 
@@ -140,8 +141,10 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
 // until narrower than 2^22 times the tolerance at it (8.4e-6 at the default
 // near 0; a finer tolerance gives finer pieces, down to 2^22 spacings of the
 // doubles), then given up: its samples' sign changes are still refined, and
-// it is listed in unresolved. The
-// evaluations never pass options.max_evaluations; a spent budget gives
+// it is listed in unresolved. A piece where f gives NaN at some samples and
+// numbers at others (the edge of f's domain) is split too, and the report is
+// not_a_number with the parts where f gave NaN listed. The evaluations
+// never pass options.max_evaluations; a spent budget gives
 // budget_spent with the roots confirmed so far, the pieces not finished
 // listed. Bad input (a non-finite end, lo >= hi, a bad tolerance) is
 // invalid_input with no roots and no evaluation. The report's statuses:

@@ -103,6 +103,8 @@ def find_root(
     f propagates. Returns a FindRootResult; bad input (a non-finite end, same
     signs at the ends, NaN from f) is that problem's status.
     """
+    if not isinstance(args, (tuple, list)):
+        raise TypeError(f"args must be a tuple or list of f's extra arguments, not {type(args).__name__}")
     lo = np.asarray(lo, dtype=np.float64)
     hi = np.asarray(hi, dtype=np.float64)
     args = tuple(np.asarray(a) for a in args)

@@ -111,9 +111,12 @@ def test_f_is_called_once_a_round_on_the_open_problems_with_their_args():
         (np.zeros(5), np.ones(5), np.float32(0.25)),
         ([-1, 0, 1], 2, [1, 2, 3]),  # integer ends convert
         (0.0, [[[2.0]]], [[[0.5]]]),
+        (np.zeros((1,) * 31 + (3,)), 2.0, [0.5, 1.0, 8.0]),  # numpy's most axes
+        (-1.0, np.full((2, 3), 2.0), np.broadcast_to(np.array([[0.5], [0.25]]), (2, 3))),  # a broadcast view
+        (np.zeros(4), 2.0, [1, 2, 3, 4]),  # integer args stay integers for f
     ],
     ids=["scalars", "column_row", "three_dimensions", "strided", "column_major", "empty", "scalar_arg",
-         "integers", "singleton_axes"],
+         "integers", "singleton_axes", "thirty_two_axes", "zero_strides", "integer_arg"],
 )
 def test_shapes_broadcast_and_come_back(lo, hi, c):
     calls = []
@@ -131,6 +134,20 @@ def test_shapes_broadcast_and_come_back(lo, hi, c):
 def test_shapes_that_do_not_broadcast_name_themselves():
     with pytest.raises(ValueError, match=re.escape("their shapes are (2,), (3,), (2,)")):
         rootscan.find_root(cubic, [0.0, 0.0], [1.0, 2.0, 3.0], args=([1.0, 2.0],))
+    # An array is not a tuple of args: its rows would be taken for args.
+    with pytest.raises(TypeError, match="args must be a tuple or list"):
+        rootscan.find_root(cubic, 0.0, 2.0, args=np.array([1.0, 2.0]))
+
+
+def test_the_answers_are_arrays_of_their_own():
+    lo, hi, c = np.zeros(3), np.full(3, 2.0), np.ones(3)
+    result = rootscan.find_root(cubic, lo, hi, args=(c,))
+    result.lo[:] = 7.0
+    result.hi[:] = 7.0
+    assert np.all(lo == 0.0) and np.all(hi == 2.0)
+    arrays = [a for _, a in fields(result)]
+    assert all(a.flags.c_contiguous and a.flags.writeable for a in arrays)
+    assert not any(np.shares_memory(a, b) for i, a in enumerate(arrays) for b in arrays[i + 1:] + [lo, hi, c])
 
 
 @pytest.mark.parametrize(
