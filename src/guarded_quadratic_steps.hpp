@@ -189,7 +189,7 @@ struct vector_lanes {
     ROOTSCAN_STEP static Mask from_bits(unsigned bits) {
         Count lane_bits{};
         for (unsigned k = 0; k < Width; ++k) {
-            lane_bits[k] = std::uint64_t{1} << (Width - 1 - k);
+            lane_bits[k] = std::uint64_t{1} << k;
         }
         return (lane_bits & bits) != 0;
     }
