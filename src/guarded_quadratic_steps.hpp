@@ -93,6 +93,9 @@ struct one_lane {
         return m ? a : b;
     }
     ROOTSCAN_STEP static bool any(bool m) { return m; }
+    // Whether to work out a cheap arm: where it is taken, as the branch it
+    // always was.
+    ROOTSCAN_STEP static bool worth(bool m) { return m; }
     ROOTSCAN_STEP static bool both(bool a, bool b) { return a && b; }
     ROOTSCAN_STEP static bool either(bool a, bool b) { return a || b; }
     ROOTSCAN_STEP static bool inverse(bool a) { return !a; }
@@ -153,6 +156,9 @@ struct vector_lanes {
         return __builtin_bit_cast(T, (m & __builtin_bit_cast(Mask, a)) | (~m & __builtin_bit_cast(Mask, b)));
     }
     ROOTSCAN_STEP static bool any(Mask m) { return Reduce::any(m); }
+    // Whether to work out a cheap arm: always, for lanes that disagree
+    // would make a branch on it a guess, and a wrong guess costs more.
+    ROOTSCAN_STEP static bool worth(Mask /*m*/) { return true; }
     ROOTSCAN_STEP static Mask both(Mask a, Mask b) { return a & b; }
     ROOTSCAN_STEP static Mask either(Mask a, Mask b) { return a | b; }
     ROOTSCAN_STEP static Mask inverse(Mask a) { return ~a; }
@@ -270,10 +276,10 @@ ROOTSCAN_STEP typename L::real false_position(typename L::real lo, typename L::r
     using real = typename L::real;
     const typename L::mask from_lo = L::abs(f_lo) < L::abs(f_hi);
     real x = L::real_of(0);
-    if (L::any(from_lo)) {
+    if (L::worth(from_lo)) {
         x = L::pick(from_lo, lo + (hi - lo) * (f_lo / (f_lo - f_hi)), x);
     }
-    if (L::any(L::inverse(from_lo))) {
+    if (L::worth(L::inverse(from_lo))) {
         x = L::pick(from_lo, x, hi - (hi - lo) * (f_hi / (f_hi - f_lo)));
     }
     return x;
@@ -328,7 +334,7 @@ ROOTSCAN_STEP root_estimate<L> estimate_root(S& s, typename L::mask m) {
         L::both(m, L::both(phi * phi * span < L::abs(x1 - x2), (1 - phi) * (1 - phi) * span < L::abs(x3 - x1)));
     root_estimate<L> estimate{L::real_of(NAN), L::real_of(NAN)};
     typename L::mask decided = L::mask_of(false);
-    if (L::any(trusted)) {
+    if (L::worth(trusted)) {
         // Each interpolation is x1 plus f1 times a sum whose terms are a
         // reciprocal of a difference with f1 times a product of the older
         // points alone, ready before f1 is: only the divisions and a few
@@ -339,14 +345,14 @@ ROOTSCAN_STEP root_estimate<L> estimate_root(S& s, typename L::mask m) {
         const real by_f3 = step3 * (f2 * r23);
         const real quadratic = L::clamp(x1 + f1 * (by_f3 * r13 - by_f2 * r12), s.lo, s.hi);
         decided = L::both(trusted, L::inverse(L::isnan(quadratic)));
-        if (L::any(decided)) {
+        if (L::worth(decided)) {
             const real x4 = s.earlier;
             const real f4 = s.f_earlier;
             const typename L::mask with_cubic =
                 L::both(L::both(decided, two), L::both(f4 != f1, L::both(f4 != f2, f4 != f3)));
             real x = quadratic;
             real error = L::abs(linear - quadratic);
-            if (L::any(with_cubic)) {
+            if (L::worth(with_cubic)) {
                 const real r14 = 1 / (f4 - f1);
                 const real by_f4 = (x4 - x1) * ((f2 * s.r24) * (f3 * s.r34));
                 const real cubic =
@@ -359,7 +365,7 @@ ROOTSCAN_STEP root_estimate<L> estimate_root(S& s, typename L::mask m) {
         }
     }
     const typename L::mask rest = L::both(m, L::inverse(decided));
-    if (L::any(rest)) {
+    if (L::worth(rest)) {
         const real secant = x1 + f1 * (x1 - x3) * r13;
         const typename L::mask inside = L::both(rest, L::both(s.lo < secant, secant < s.hi));
         estimate = {L::pick(inside, secant, estimate.x), L::pick(inside, L::abs(linear - secant), estimate.error)};
@@ -403,7 +409,7 @@ ROOTSCAN_STEP typename L::real next_point(S& s, typename L::real mid, typename L
     }
     const typename L::mask estimated = L::inverse(L::isnan(estimate.x));
     real x = mid;
-    if (L::any(estimated)) {
+    if (L::worth(estimated)) {
         const real share = error_share * estimate.error;
         const real least = L::spacing(estimate.x);
         const real move = L::pick(share > least, share, least);
@@ -411,7 +417,7 @@ ROOTSCAN_STEP typename L::real next_point(S& s, typename L::real mid, typename L
         // scale is mostly far below its distance from there.
         const real toward_mid = mid - estimate.x;
         const typename L::mask moved = L::both(estimated, move < L::abs(toward_mid));
-        if (L::any(moved)) [[likely]] {
+        if (L::worth(moved)) [[likely]] {
             x = L::pick(moved, estimate.x + L::copysign(move, toward_mid), x);
         } else {
             keep_as_branch();
@@ -432,7 +438,7 @@ ROOTSCAN_STEP typename L::real next_point(S& s, typename L::real mid, typename L
     x = L::clamp(x, s.lo + 0.5 * tol, s.hi - 0.5 * tol);
     const real off = x - mid;
     const typename L::mask far = L::abs(off) > radius;
-    if (L::any(far)) {
+    if (L::worth(far)) {
         const real share = L::pick(estimated, L::real_of(radius_share), L::real_of(linear_radius_share));
         x = L::pick(far, mid + L::copysign(share * radius, off), x);
     }
@@ -564,7 +570,7 @@ ROOTSCAN_STEP acceptance<L> accept_lanes(R& r, typename L::real x, typename L::r
     const typename L::mask not_a_number = L::both(asking, L::isnan(f_x));
     const typename L::mask exact_zero = L::both(asking, f_x == 0);
     const typename L::mask take = L::both(asking, L::inverse(L::either(not_a_number, exact_zero)));
-    if (L::any(take)) [[likely]] {
+    if (L::worth(take)) [[likely]] {
         const auto evaluations = r.j + 1;
         take_point<L>(r.s, x, f_x, take);
         real room = 0.5 * r.room;
@@ -628,7 +634,13 @@ ROOTSCAN_STEP unsigned propose_in_pack(refinement_pack& pack, unsigned live, dou
 template <class L>
 ROOTSCAN_STEP unsigned accept_in_pack(refinement_pack& pack, unsigned asking, const double* x, const double* f_x,
                                       refinement* ended) {
-    const acceptance<L> a = accept_lanes<L>(pack, L::load(x), L::load(f_x), L::from_bits(asking));
+    // The values lane by lane: the caller wrote them one at a time, and a
+    // whole load of what was just stored in parts waits for the stores.
+    typename L::real values;
+    for (unsigned k = 0; k < L::width; ++k) {
+        values[k] = f_x[k];
+    }
+    const acceptance<L> a = accept_lanes<L>(pack, L::load(x), values, L::from_bits(asking));
     unsigned done = 0;
     for (unsigned k = 0; k < L::width; ++k) {
         if (L::on(L::either(a.not_a_number, a.exact_zero), k)) {

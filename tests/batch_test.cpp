@@ -76,6 +76,8 @@ std::vector<batch_problem> edge_problems() {
         {"subnormal ends", line(3 * tiny), tiny, 1e-300},
         {"around the least subnormal", line(0), -tiny, tiny},
         {"huge ends", line(1), -std::numeric_limits<double>::max(), std::numeric_limits<double>::max()},
+        {"ends whose sum overflows", line(0.8 * std::numeric_limits<double>::max()),
+         0.5 * std::numeric_limits<double>::max(), std::numeric_limits<double>::max()},
         {"no sign change", [](double x) { return x * x + 1; }, -1, 1},
         {"an infinite end", line(0), -inf, 1},
         {"a NaN end", line(0), 0, nan},
@@ -316,7 +318,10 @@ TEST(PackSteps, EachLaneTakesTheStepsOfItsProblemAlone) {
                     live |= 1U << k;
                 }
             }
-            while (live != 0) {
+            // No solve takes more rounds than its budget: a pack that does has
+            // lost track of its lanes.
+            for (std::uint64_t round = 0; live != 0; ++round) {
+                ASSERT_LE(round, options.max_evaluations) << "lanes " << live << " never end";
                 double x[rootscan::pack_lanes] = {};
                 double f_x[rootscan::pack_lanes] = {};
                 const unsigned asking = rootscan::propose_pack(pack, live, x, got);

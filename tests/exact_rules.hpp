@@ -50,12 +50,15 @@ inline int sum_sign(std::initializer_list<double> terms) {
         grown.push_back(carry);
         expansion = grown;
     }
-    for (auto it = expansion.rbegin(); it != expansion.rend(); ++it) {
-        if (*it != 0) {
-            return *it > 0 ? 1 : -1;
+    // The parts grow in magnitude and do not overlap: the largest non-zero
+    // one, the last, has the sum's sign.
+    int sign = 0;
+    for (const double part : expansion) {
+        if (part != 0) {
+            sign = part > 0 ? 1 : -1;
         }
     }
-    return 0;
+    return sign;
 }
 
 // a b = product + error exactly, by Dekker's split into halves of 26 bits
