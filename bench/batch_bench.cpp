@@ -34,22 +34,11 @@
 
 #include "batch_steps.hpp"
 #include "ratio_reporter.hpp"
+#include "workload_families.hpp"
 
 namespace {
 
-// Uniform draws from the standard's fixed mt19937_64 sequence.
-class draws {
-public:
-    explicit draws(std::uint64_t seed) : engine_(seed) {}
-    double uniform(double lo, double hi) {
-        const double unit = static_cast<double>(engine_() >> 11) * 0x1p-53;
-        return lo + (hi - lo) * unit;
-    }
-    double log_uniform(double lo, double hi) { return std::exp(uniform(std::log(lo), std::log(hi))); }
-
-private:
-    std::mt19937_64 engine_;
-};
+using workloads::draws;
 
 // A family's problems as arrays of their parameters, so that the batch's
 // objective reads them by index and a scalar solve captures one of each.
@@ -69,16 +58,9 @@ struct kepler_orbits {
     [[nodiscard]] double at(std::size_t i, double x) const { return x - e[i] * std::sin(x) - m[i]; }
 };
 
-double normal_cdf(double x) {
-    return 0.5 * std::erfc(-x / std::numbers::sqrt2);
-}
-
 // A European call's Black-Scholes price, spot 100.
 double call_price(double strike, double years, double rate, double volatility) {
-    const double root_t = std::sqrt(years);
-    const double d1 = (std::log(100 / strike) + (rate + 0.5 * volatility * volatility) * years) / (volatility * root_t);
-    const double d2 = d1 - volatility * root_t;
-    return 100 * normal_cdf(d1) - strike * std::exp(-rate * years) * normal_cdf(d2);
+    return workloads::black_scholes_call(100, strike, years, rate, volatility);
 }
 
 struct option_book {

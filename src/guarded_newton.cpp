@@ -83,14 +83,15 @@ constexpr double far_end = 0x1p20;
 // Newton from the other end stepping less than far_tail of the width says
 // the root is far nearer that end (far_tail_point). These, far_end and
 // far_reach's scale were fitted on the tuning half of Student-t quantiles
-// on brackets 1e2 to 1e11 wide (checked on the held-out half), and held to
-// no rise on the start benchmark's families.
-constexpr double flat_end = 0x1p10;
+// on brackets 1e2 to 1e11 wide (checked on the held-out half), held to no
+// rise on the standard problems (2^10 for flat_end cost 06.20 a call from
+// its midpoint) and on the start benchmark's families.
+constexpr double flat_end = 0x1p12;
+constexpr double far_tail = 0x1p3;
 
 // The share of the guard's room a point from Newton leaves for the
 // rounding of the halvings that may follow it (guarded_point).
 constexpr double rounding_reserve = 0x1p-40;
-constexpr double far_tail = 0x1p3;
 
 struct point {
     double x = NAN;

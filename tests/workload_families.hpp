@@ -45,13 +45,21 @@ inline double normal_cdf(double x) {
     return 0.5 * std::erfc(-x / std::numbers::sqrt2);
 }
 
+// log Gamma(x). std::lgamma writes the global signgam, a data race where
+// the batch calls an objective from several threads at once; the reentrant
+// form gives the same value and keeps the sign to itself.
+inline double log_gamma(double x) {
+    int sign = 0;
+    return ::lgamma_r(x, &sign);
+}
+
 // The regularized lower incomplete gamma function P(s, x): its series below
 // s + 1, one minus the continued fraction of Q above (Lentz's method).
 inline double gamma_p(double s, double x) {
     if (x <= 0) {
         return 0;
     }
-    const double log_prefix = s * std::log(x) - x - std::lgamma(s);
+    const double log_prefix = s * std::log(x) - x - log_gamma(s);
     if (x < s + 1) {
         double term = 1 / s;
         double sum = term;
@@ -238,7 +246,7 @@ inline instance lambert_w(std::uint64_t seed) {
 inline instance inverse_lgamma(std::uint64_t seed) {
     draws d(seed);
     const double y = d.log_uniform(0.01, 800);
-    return {[=](double x) { return std::lgamma(x) - y; }, 2.0, 200.0};
+    return {[=](double x) { return log_gamma(x) - y; }, 2.0, 200.0};
 }
 
 // A ray from a point on a torus's core circle to its tube's surface, on
