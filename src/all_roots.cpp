@@ -401,8 +401,9 @@ sample approach_minimum(search_state& state, double center, double h, double lo,
 }
 
 // Refines every sign change between neighbouring points and reports each run
-// of zeros once.
+// of zeros once; f's rounding is judged against the piece's largest value.
 void solve_changes(search_state& state, const std::vector<sample>& points, bool skip_leading_zero) {
+    const double scale = largest_finite_magnitude(points);
     bool in_zero_run = skip_leading_zero;
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (points[i].f == 0) {
@@ -430,7 +431,7 @@ void solve_changes(search_state& state, const std::vector<sample>& points, bool 
             return counter.f(x);
         };
         const root_result r = refine_sign_change(counted, points[i].x, points[i].f, points[i + 1].x, points[i + 1].f,
-                                                 state.solve, counter.left());
+                                                 state.solve, counter.left(), scale);
         if (r.status == root_status::budget_spent) {
             counter.spent = counter.spent || counter.left() == 0;
         }

@@ -101,18 +101,27 @@ inline double adjacent_guard_tol(double lo, double hi) {
 // falls by 2^(-5 p) or more: p = 1/9 (0.68) passes, p below 1/33 fails.
 // Where the starting bracket is narrower than 2^7 tol, too few halvings
 // are left to tell a steep root from a jump, nothing is followed, and the
-// change is converged.
+// change is converged. And where the final ends' smaller |f| is below
+// discontinuity_floor of the largest finite |f| the refinement has seen,
+// f is at its own rounding there (cos(n acos x) beside 0, where acos
+// rounds to pi / 2): its values stop falling because f cannot resolve
+// further, not because it jumps, and the change is converged. A jump whose
+// lower side is that far below its upper one is taken for such noise.
 constexpr double discontinuity_narrowing = 0x1p6;
 constexpr double discontinuity_shrink = 0.9;
+constexpr double discontinuity_floor = 0x1p-36;
 
 // Each end's largest |f| since the last bracket wide enough to judge by
 // (NaN until there is one), and whether it has since fallen below
-// discontinuity_shrink of that.
+// discontinuity_shrink of that; the largest finite |f| at any end seen, and
+// the smaller |f| of the ends seen last.
 struct shrink_watch {
     double peak_lo = std::numeric_limits<double>::quiet_NaN();
     double peak_hi = std::numeric_limits<double>::quiet_NaN();
     bool fell_lo = false;
     bool fell_hi = false;
+    double largest = 0;
+    double smaller = std::numeric_limits<double>::quiet_NaN();
 };
 
 // The width from which a bracket's ends are followed afresh, for a
@@ -135,18 +144,28 @@ inline void follow_end(double& peak, bool& fell, double value) {
 inline void watch_ends(shrink_watch& watch, double lo, double f_lo, double hi, double f_hi, double wide) {
     const double at_lo = std::fabs(f_lo);
     const double at_hi = std::fabs(f_hi);
+    // Comparisons, not fmin and fmax (calls); an infinite value is no scale.
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    watch.largest = at_lo > watch.largest && at_lo < infinity ? at_lo : watch.largest;
+    watch.largest = at_hi > watch.largest && at_hi < infinity ? at_hi : watch.largest;
+    watch.smaller = at_lo < at_hi ? at_lo : at_hi;
     if (hi - lo >= wide) {
-        watch = {at_lo, at_hi, false, false};
+        watch.peak_lo = at_lo;
+        watch.peak_hi = at_hi;
+        watch.fell_lo = false;
+        watch.fell_hi = false;
         return;
     }
     follow_end(watch.peak_lo, watch.fell_lo, at_lo);
     follow_end(watch.peak_hi, watch.fell_hi, at_hi);
 }
 
-// Whether a converged bracket whose ends watch_ends has seen is a
-// discontinuity: neither end fell. False while nothing is followed.
+// Whether a converged bracket whose ends watch_ends has seen last is a
+// discontinuity: neither end fell, and they are not at f's rounding. False
+// while nothing is followed.
 inline bool looks_discontinuous(const shrink_watch& watch) {
-    return !std::isnan(watch.peak_lo) && !watch.fell_lo && !watch.fell_hi;
+    return !std::isnan(watch.peak_lo) && !watch.fell_lo && !watch.fell_hi &&
+           !(watch.smaller < discontinuity_floor * watch.largest);
 }
 
 // The solvers' steps sit between f(x) returning and the next point, where

@@ -14,8 +14,10 @@ namespace rootscan {
 // signs, as solve_bracketed would, in at most max_steps evaluations and at
 // most options.max_evaluations less the two for the ends; the result's
 // evaluations are the refinement's own. A pole or a jump is discontinuity,
-// by the rule every refinement applies (looks_discontinuous).
+// by the rule every refinement applies (looks_discontinuous), f's rounding
+// judged against `scale`, the largest finite |f| the caller saw about the
+// change (0: the refinement's own values alone).
 root_result refine_sign_change(objective f, double lo, double f_lo, double hi, double f_hi,
-                               const solve_options& options, std::uint64_t max_steps);
+                               const solve_options& options, std::uint64_t max_steps, double scale = 0);
 
 }  // namespace rootscan

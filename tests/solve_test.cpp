@@ -782,35 +782,64 @@ TEST(Discontinuity, EveryEntryPointTellsPolesAndJumpsFromSteepRoots) {
     }
 }
 
-// The threshold, from both sides: a sign change whose |f| steps down by a
+// The thresholds, from both sides: a sign change whose |f| steps down by a
 // factor r from 1 once within 16 tol of it falls from the wide bracket's
-// values to r. A fall to 0.85 is a root's, one to 0.95 a jump's; and where
-// the bracket is less than 2^7 tol wide, too few halvings are left to
-// tell, and the change is converged.
-TEST(Discontinuity, TheThresholdDecidesFromBothSides) {
+// values to r. A fall to 0.85 is a root's, one to 0.95 a jump's; where the
+// bracket is less than 2^7 tol wide, too few halvings are left to tell, and
+// the change is converged; and a jump whose lower side is below 2^-36 of
+// its upper one is f at its rounding, converged, one above it a jump.
+TEST(Discontinuity, TheThresholdsDecideFromBothSides) {
     struct threshold_case {
         const char* name;
         double r;
+        double lower;  // |f| below the change, as a share of |f| above it
         double tol;
         root_status status;
     };
     const threshold_case cases[] = {
-        {"a fall to 0.85", 0.85, 1e-9, root_status::converged},
-        {"a fall to 0.95", 0.95, 1e-9, root_status::discontinuity},
-        {"a step at a tolerance a little above 1 / 2^7", 1, 0x1.2p-7, root_status::converged},
-        {"a step at a tolerance of 1 / 2^7", 1, 0x1p-7, root_status::discontinuity},
+        {"a fall to 0.85", 0.85, 1, 1e-9, root_status::converged},
+        {"a fall to 0.95", 0.95, 1, 1e-9, root_status::discontinuity},
+        {"a step at a tolerance a little above 1 / 2^7", 1, 1, 0x1.2p-7, root_status::converged},
+        {"a step at a tolerance of 1 / 2^7", 1, 1, 0x1p-7, root_status::discontinuity},
+        {"a step up from 2^-35", 1, 0x1p-35, 1e-9, root_status::discontinuity},
+        {"a step up from 2^-37", 1, 0x1p-37, 1e-9, root_status::converged},
     };
     for (const threshold_case& c : cases) {
         SCOPED_TRACE(c.name);
         const double step_in = 16 * c.tol;
         const auto f = [&c, step_in](double x) {
             const double d = x - 0.3;
-            return std::copysign(std::fabs(d) > step_in ? 1.0 : c.r, d);
+            return (d < 0 ? -c.lower : 1.0) * (std::fabs(d) > step_in ? 1.0 : c.r);
         };
         const solve_options options = with_tolerance(c.tol, 0);
         EXPECT_EQ(solve_bracketed(f, 0, 1, options).status, c.status);
         const auto with_slope = [&f](double x) { return rootscan::value_slope{f(x), 0}; };
         EXPECT_EQ(rootscan::solve_newton(with_slope, 0, 1, options).status, c.status);
+    }
+}
+
+// cos(n acos x) beside 0, where acos rounds to pi / 2: below 1e-16 f is its
+// own rounding, about n 6e-17, and stops falling, a root's values that
+// cannot resolve further and not a jump's. At {0, 0} solve_bracketed calls
+// it converged, and find_all_roots finds all n roots of T_n, none of them
+// a discontinuity.
+TEST(Discontinuity, AChangeAtFsOwnRoundingIsARoot) {
+    for (const int n : {3, 21, 101}) {
+        SCOPED_TRACE(n);
+        const auto chebyshev = [n](double x) { return std::cos(n * std::acos(x)); };
+        const solve_options options = with_tolerance(0, 0);
+        const root_result r = solve_bracketed(chebyshev, -0.5 / n, 0.3 / n, options);
+        EXPECT_EQ(r.status, root_status::converged);
+        EXPECT_EQ(std::nextafter(r.lo, inf), r.hi);
+        rootscan::all_roots_options all;
+        all.solve.tol = {0, 0};
+        const rootscan::root_report report = rootscan::find_all_roots(chebyshev, -1, 1, all);
+        std::size_t roots = 0;
+        for (const root_result& found : report.roots) {
+            EXPECT_NE(found.status, root_status::discontinuity) << found.root;
+            roots += found ? 1 : 0;
+        }
+        EXPECT_EQ(roots, static_cast<std::size_t>(n));
     }
 }
 

@@ -120,7 +120,9 @@ std::ostream& operator<<(std::ostream& out, root_status status);
 // steep, |f| falls with the bracket: cbrt(x - c), (x - c)^(1/9),
 // tanh(1e6 (x - c)) are converged). Where the starting bracket is narrower
 // than 2^7 tol, too few halvings are left to tell a steep root from a jump,
-// and the change is converged. The rule costs no evaluation.
+// and the change is converged; so is one whose final ends' smaller |f| is
+// below 2^-36 of the largest |f| seen (f at its own rounding, as
+// cos(n acos x) beside 0). The rule costs no evaluation.
 // Never aborts on the caller's data: same signs at the ends, NaN from f, a
 // non-finite end, a negative or NaN tolerance part are statuses: converged,
 // exact_zero, discontinuity, budget_spent, no_sign_change, not_a_number,
