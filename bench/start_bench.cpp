@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -484,7 +485,7 @@ std::vector<wide_problem> wide_family(unsigned seed) {
     return problems;
 }
 
-void wide_brackets() {
+void wide_brackets_or_throw() {
     std::printf("\nStudent-t quantiles on wide brackets against Boost newton_raphson_iterate (53 digits)\n");
     for (const unsigned seed : {1u, 2u}) {
         std::uint64_t ours = 0;
@@ -504,6 +505,17 @@ void wide_brackets() {
         std::printf("  nu 11.4, p 3.51e-9 from %-6g %9llu %9llu %7.3f %6.2f%s\n", guess,
                     static_cast<unsigned long long>(o), static_cast<unsigned long long>(t), ratio, 1.5,
                     ratio <= 1.5 ? "" : " OVER");
+    }
+}
+
+// Boost's distributions throw on a domain error: a failure here, not an
+// escape from main.
+void wide_brackets() {
+    try {
+        wide_brackets_or_throw();
+    } catch (const std::exception& e) {
+        ++failures;
+        std::printf("  FAILED: %s\n", e.what());
     }
 }
 
