@@ -100,7 +100,7 @@ struct point {
 };
 
 // A slope Newton can divide by: finite and not 0 (NaN is neither).
-bool usable(double slope) {
+[[gnu::always_inline]] inline bool usable(double slope) {
     const double size = std::fabs(slope);
     return size > 0 && size <= std::numeric_limits<double>::max();
 }
@@ -114,7 +114,7 @@ struct estimate {
 // The inverse Hermite cubic through two points' values and slopes, at 0:
 // where the inverse function is monotone between them (both slopes of the
 // secant's sign), the estimate of order 1 + sqrt(3); else NaN.
-double hermite_root(const point& older, const point& newest) {
+[[gnu::always_inline]] inline double hermite_root(const point& older, const point& newest) {
     const double h = newest.value - older.value;
     const double secant = (newest.x - older.x) / h;
     const double s1 = 1 / older.slope;
@@ -131,7 +131,7 @@ double hermite_root(const point& older, const point& newest) {
     return newest.x + h00 * (older.x - newest.x) + h * (h10 * s1 + h11 * s2);
 }
 
-estimate root_estimate(const point& newest, const point* older) {
+[[gnu::always_inline]] inline estimate root_estimate(const point& newest, const point* older) {
     const double newton = newest.x - newest.value / newest.slope;
     if (older != nullptr && usable(older->slope) && older->value != newest.value) {
         const double hermite = hermite_root(*older, newest);
@@ -145,23 +145,23 @@ estimate root_estimate(const point& newest, const point* older) {
 
 // x 2^k (infinity past the doubles), by products with powers of two built
 // from their bits: ldexp's call costs as much as a step's arithmetic.
-double times_power_of_two(double x, std::uint64_t k) {
+[[gnu::always_inline]] inline double times_power_of_two(double x, std::uint64_t k) {
     return scaled_up(x, k < max_halvings ? k : max_halvings);
 }
 
 // fmin(x, y) and fmax(x, y) for a y that is no NaN, by one comparison:
 // where they are not inlined each is a call, as dear as a step's arithmetic.
 // A NaN x gives y, as they do.
-double lesser(double x, double y) {
+[[gnu::always_inline]] inline double lesser(double x, double y) {
     return x < y ? x : y;
 }
-double greater(double x, double y) {
+[[gnu::always_inline]] inline double greater(double x, double y) {
     return x > y ? x : y;
 }
 
 // The point to evaluate next from the newest point: the estimate moved past
 // itself, away from the newest point, or the closing point just past it.
-double next_newton_point(const estimate& e, double from, double tol, bool pushed = true) {
+[[gnu::always_inline]] inline double next_newton_point(const estimate& e, double from, double tol, bool pushed = true) {
     const double distance = std::fabs(e.x - from);
     const double direction = e.x > from ? 1.0 : -1.0;
     const double least = spacing_at(e.x);
@@ -194,7 +194,7 @@ struct newton_state {
 
 // The estimate from an end of the bracket, with the Hermite cubic through
 // it and the point evaluated just before or after it.
-estimate estimate_from(const newton_state& s, const point& source) {
+[[gnu::always_inline]] inline estimate estimate_from(const newton_state& s, const point& source) {
     const point* partner = source.x != s.newest.x ? &s.newest : s.has_older ? &s.older : nullptr;
     return root_estimate(source, partner);
 }
@@ -204,7 +204,7 @@ estimate estimate_from(const newton_state& s, const point& source) {
 // rounded midpoint is so only to within rounding, which a subnormal end, or
 // a width at the room's bound, can pass by a hair that no later halving
 // makes up.
-bool leaves_within(const newton_state& s, double x, double reach) {
+[[gnu::always_inline]] inline bool leaves_within(const newton_state& s, double x, double reach) {
     return width_at_most(s.lo.x, x, 0.5 * reach) && width_at_most(x, s.hi.x, 0.5 * reach);
 }
 
@@ -243,11 +243,11 @@ double far_tail_point(const newton_state& s, const point& inner, double share, d
 }
 
 // Keeps the part of the bracket where the sign changes, p its new end.
-void take(newton_state& s, const point& p) {
+[[gnu::always_inline]] inline void take(newton_state& s, const point& p) {
     (std::signbit(p.value) == std::signbit(s.lo.value) ? s.lo : s.hi) = p;
 }
 
-void record(newton_state& s, const point& p) {
+[[gnu::always_inline]] inline void record(newton_state& s, const point& p) {
     s.older = s.newest;
     s.has_older = s.calls > 0;
     s.newest = p;
@@ -293,12 +293,12 @@ newton_guard guard_for(double a, double b, double absolute, double relative, std
 }
 
 // The width the bracket may have with g.steps - j of the steps to go.
-double room(const newton_guard& g, double guard_tol, std::uint64_t j) {
+[[gnu::always_inline]] inline double room(const newton_guard& g, double guard_tol, std::uint64_t j) {
     return times_power_of_two(guard_tol, g.steps - std::min(j, g.steps));
 }
 
 // f at x, recorded as the newest point.
-point evaluate(differentiable_objective f, newton_state& s, double x) {
+[[gnu::always_inline]] inline point evaluate(differentiable_objective f, newton_state& s, double x) {
     const value_slope v = f(x);
     const point p{x, v.value, v.slope};
     record(s, p);
@@ -352,7 +352,7 @@ struct guess_search {
 // The room with `more` steps than the guard's count (the calls of ends not
 // evaluated: 0, 1 or 2), after step j: a product by 2^more of the room with
 // none, exact as the room itself is.
-double room_with(const newton_guard& g, int more, std::uint64_t j) {
+[[gnu::always_inline]] inline double room_with(const newton_guard& g, int more, std::uint64_t j) {
     const double none = times_power_of_two(g.guard_tol0, g.steps - std::min(j, g.steps));
     return more == 0 ? none : more == 1 ? 2 * none : 4 * none;
 }
@@ -362,8 +362,8 @@ double room_with(const newton_guard& g, int more, std::uint64_t j) {
 // yet evaluated when that bracket is known are steps too. A change found
 // between points leaves both ends' calls; one beyond the hull's upper end,
 // the lower end's if the upper is evaluated first; the other, none.
-bool fits(const guess_search& q, const newton_guard& g, bool up_first, double lo_gap, double hi_gap, double cross_gap,
-          std::uint64_t jj) {
+[[gnu::always_inline]] inline bool fits(const guess_search& q, const newton_guard& g, bool up_first, double lo_gap,
+                                        double hi_gap, double cross_gap, std::uint64_t jj) {
     const int used = (q.lo_evaluated ? 1 : 0) + (q.hi_evaluated ? 1 : 0);
     const int lo_cost = q.lo_known ? 0 : 1;
     const int hi_cost = q.hi_known ? 0 : 1;
@@ -375,7 +375,7 @@ bool fits(const guess_search& q, const newton_guard& g, bool up_first, double lo
 
 // Whether a point y outside the hull fits the guard as this step: a step
 // is one of the guard's whatever the ends then cost.
-bool guarded_at(const guess_search& q, const newton_guard& g, double y, bool up) {
+[[gnu::always_inline]] inline bool guarded_at(const guess_search& q, const newton_guard& g, double y, bool up) {
     const double cross_gap = y < q.hull_lo.x ? q.hull_lo.x - y : y - q.hull_hi.x;
     const double lo_gap = q.lo_known ? 0 : lesser(y, q.hull_lo.x) - q.a;
     const double hi_gap = q.hi_known ? 0 : q.b - greater(y, q.hull_hi.x);
@@ -388,8 +388,8 @@ bool guarded_at(const guess_search& q, const newton_guard& g, double y, bool up)
 // early keeps the guard's room; toward the end it points to where it is too
 // far from that end for the guard. Sets the direction Newton points and its
 // step's length.
-double newton_from_guess(guess_search& q, const newton_guard& g, const newton_state& s, double tol_ab, double& toward,
-                         double& newton_step) {
+[[gnu::always_inline]] inline double newton_from_guess(guess_search& q, const newton_guard& g, const newton_state& s,
+                                                       double tol_ab, double& toward, double& newton_step) {
     const point& newest = s.newest;
     const estimate e = root_estimate(newest, s.has_older ? &s.older : nullptr);
     newton_step = std::fabs(e.x - newest.x);
@@ -582,8 +582,9 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
 // lower end where from_lo): Newton's point where the guard keeps it, else
 // followed as far as the guard allows, else a far-tail point, else NaN (the
 // bracket method's step). Newton's last step is kept in last_step.
-double guarded_point(const newton_state& s, const newton_guard& g, const estimate& e, bool from_lo, bool lo_usable,
-                     bool hi_usable, double mid, double tol, double guard_tol, double& last_step) {
+[[gnu::always_inline]] inline double guarded_point(const newton_state& s, const newton_guard& g, const estimate& e,
+                                                   bool from_lo, bool lo_usable, bool hi_usable, double mid, double tol,
+                                                   double guard_tol, double& last_step) {
     const point& source = from_lo ? s.lo : s.hi;
     // The guard: after this step the bracket must be at most
     // 2 guard_tol 2^(steps - j - 1) wide, so the point stays within
