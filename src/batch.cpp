@@ -46,6 +46,28 @@ struct shared_work {
     std::exception_ptr fault;
 };
 
+// A worker's next problem from the blocks not yet taken: ascending, false
+// once every block is taken.
+class block_cursor {
+public:
+    bool next(shared_work& work, std::size_t& problem) {
+        if (next_ == end_) {
+            next_ = work.next.fetch_add(block_size, std::memory_order_relaxed);
+            end_ = std::min(next_ + block_size, work.lo.size());
+            if (next_ >= end_) {
+                next_ = end_ = 0;
+                return false;
+            }
+        }
+        problem = next_++;
+        return true;
+    }
+
+private:
+    std::size_t next_ = 0;
+    std::size_t end_ = 0;
+};
+
 // A problem whose ends are being evaluated: the lower end next, or the
 // upper one.
 struct end_lane {
@@ -55,10 +77,11 @@ struct end_lane {
     double f_lo;
 };
 
-// Where the refinements under way are kept and stepped: packs of four in
-// vector registers where the processor has AVX2, one problem a record
-// elsewhere (four lanes without AVX2 cost more than four problems' own
-// steps). Both run the same steps, so the records do not depend on which.
+// Where the processor has AVX2, the refinements under way are kept and
+// stepped in packs of four in vector registers; elsewhere one problem a
+// record (four lanes without AVX2 cost more than four problems' own steps),
+// driven by record_lockstep below. Both run the same steps, so the records
+// do not depend on which.
 struct vector_packs {
     using pack = refinement_pack;
     static constexpr unsigned lanes = pack_lanes;
@@ -70,19 +93,6 @@ struct vector_packs {
     }
     static void put(pack& p, unsigned k, const quadratic_refinement& r) { put_lane(p, k, r); }
     static void move(pack& to, unsigned k_to, const pack& from, unsigned k_from) { move_lane(to, k_to, from, k_from); }
-};
-
-struct single_records {
-    using pack = quadratic_refinement;
-    static constexpr unsigned lanes = 1;
-    static unsigned propose(pack& r, unsigned /*live*/, double* x, refinement* ended) {
-        return propose_point(r, x[0], ended[0]) ? 1U : 0U;
-    }
-    static unsigned accept(pack& r, unsigned /*asking*/, const double* x, const double* f_x, refinement* ended) {
-        return accept_value(r, x[0], f_x[0], ended[0]) ? 1U : 0U;
-    }
-    static void put(pack& p, unsigned /*k*/, const quadratic_refinement& r) { p = r; }
-    static void move(pack& to, unsigned /*k_to*/, const pack& from, unsigned /*k_from*/) { to = from; }
 };
 
 // Refinements in a pack's lanes, each lane's problem, which lanes are still
@@ -143,16 +153,8 @@ private:
     // New problems up to the lanes' capacity, from the blocks not yet
     // taken; a problem with nothing to evaluate is answered at once.
     void refill() {
-        while (open_lanes() < work_.lanes) {
-            if (block_next_ == block_end_) {
-                block_next_ = work_.next.fetch_add(block_size, std::memory_order_relaxed);
-                block_end_ = std::min(block_next_ + block_size, work_.lo.size());
-                if (block_next_ >= block_end_) {
-                    block_next_ = block_end_ = 0;
-                    return;
-                }
-            }
-            const std::size_t i = block_next_++;
+        std::size_t i = 0;
+        while (open_lanes() < work_.lanes && blocks_.next(work_, i)) {
             end_lane l{i, false, {}, 0};
             if (order_ends(work_.lo[i], work_.hi[i], work_.options, l.ends, work_.out[i])) {
                 ends_.push_back(l);
@@ -310,8 +312,136 @@ private:
     std::vector<double> values_;
     std::size_t asked_ = 0;     // the points of this round, the first of problems_ and points_
     std::size_t finished_ = 0;  // lanes of packs_ no longer live
-    std::size_t block_next_ = 0;
-    std::size_t block_end_ = 0;
+    block_cursor blocks_;
+};
+
+// One worker's problems in lockstep, one problem a record: each round one
+// call of f with the point of every open problem, then one pass over them
+// in order that takes each value and asks for the problem's next point
+// (a refinement's steps in one call), so that a record is visited once a
+// round. Every open problem asks in every round, so the open problems are
+// a list in problem order, compacted in that same pass: only their number,
+// point and record's place move, never a record, and a record freed is
+// taken by the next problem at the round's end.
+class record_lockstep {
+public:
+    explicit record_lockstep(shared_work& work) : work_(work) {
+        const std::size_t capacity = std::min(work.lanes, work.lo.size());
+        records_.resize(capacity);
+        free_.reserve(capacity);
+        for (std::size_t k = capacity; k-- > 0;) {
+            free_.push_back(k);
+        }
+        problems_.resize(capacity);
+        points_.resize(capacity);
+        values_.resize(capacity);
+        places_.resize(capacity);
+    }
+
+    void run() {
+        refill();
+        while (open_ != 0 && !work_.stop.load(std::memory_order_relaxed)) {
+            work_.f(std::span(problems_).first(open_), std::span(points_).first(open_),
+                    std::span(values_).first(open_));
+            std::size_t kept = 0;
+            for (std::size_t n = 0; n < open_; ++n) {
+                const std::size_t place = places_[n];
+                double next = 0;
+                if (take(records_[place], problems_[n], points_[n], values_[n], next)) {
+                    problems_[kept] = problems_[n];
+                    points_[kept] = next;
+                    places_[kept] = place;
+                    ++kept;
+                } else {
+                    free_.push_back(place);
+                }
+            }
+            open_ = kept;
+            refill();
+        }
+    }
+
+private:
+    enum class stage : unsigned char { lower_end, upper_end, refining };
+
+    // A problem's record: its ends while they are evaluated, then its
+    // refinement.
+    struct open_record {
+        quadratic_refinement r;
+        ordered_ends ends;
+        double f_lo;
+        stage at;
+    };
+
+    // New problems into the free records, each asking for its lower end; a
+    // problem with nothing to evaluate is answered at once.
+    void refill() {
+        std::size_t i = 0;
+        while (!free_.empty() && blocks_.next(work_, i)) {
+            open_record& o = records_[free_.back()];
+            if (order_ends(work_.lo[i], work_.hi[i], work_.options, o.ends, work_.out[i])) {
+                o.at = stage::lower_end;
+                problems_[open_] = i;
+                points_[open_] = o.ends.lo;
+                places_[open_] = free_.back();
+                ++open_;
+                free_.pop_back();
+            }
+        }
+    }
+
+    // f(x) for the problem's point: true with its next point where it goes
+    // on, false with its result in out.
+    bool take(open_record& o, std::size_t problem, double x, double value, double& next) {
+        const solve_options& options = work_.options;
+        root_result& out = work_.out[problem];
+        refinement& ended = ended_;
+        if (o.at == stage::refining) [[likely]] {
+            if (accept_and_propose(o.r, x, value, next, ended)) [[likely]] {
+                return true;
+            }
+            out = refined_bracket(ended);
+            return false;
+        }
+        switch (o.at) {
+            case stage::refining:
+                break;
+            case stage::lower_end:
+                if (!lower_end_taken(o.ends, value, options, out)) {
+                    return false;
+                }
+                o.f_lo = value;
+                o.at = stage::upper_end;
+                next = o.ends.hi;
+                return true;
+            case stage::upper_end:
+                if (!upper_end_taken(o.ends, o.f_lo, value, out)) {
+                    return false;
+                }
+                o.at = stage::refining;
+                if (!start_refinement(o.r, o.ends.lo, o.f_lo, o.ends.hi, value, options.tol.absolute,
+                                      options.tol.relative, options.extra_steps, refinement_budget(options), ended) &&
+                    propose_point(o.r, next, ended)) {
+                    return true;
+                }
+                break;
+        }
+        out = refined_bracket(ended);
+        return false;
+    }
+
+    shared_work& work_;
+    std::vector<open_record> records_;
+    std::vector<std::size_t> free_;  // the places of records_ no problem holds
+    // The open problems in order, the point each asks for and its record's
+    // place: the first open_ of each.
+    std::vector<std::size_t> problems_;
+    std::vector<double> points_;
+    std::vector<double> values_;
+    std::vector<std::size_t> places_;
+    std::size_t open_ = 0;
+    block_cursor blocks_;
+    refinement ended_;  // where a refinement's steps leave its end
 };
 
 // One worker's problems, on the steps asked for.
@@ -319,7 +449,7 @@ void run_lockstep(shared_work& work) {
     if (work.steps == batch_steps::packs) {
         lockstep<vector_packs>(work).run();
     } else {
-        lockstep<single_records>(work).run();
+        record_lockstep(work).run();
     }
 }
 

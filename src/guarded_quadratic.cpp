@@ -147,6 +147,10 @@ bool accept_value(quadratic_refinement& r, double x, double f_x, refinement& end
     return accept(r, x, f_x, ended);
 }
 
+bool accept_and_propose(quadratic_refinement& r, double x, double f_x, double& next, refinement& ended) {
+    return !accept(r, x, f_x, ended) && propose(r, next, ended);
+}
+
 void put_lane(refinement_pack& pack, unsigned k, const quadratic_refinement& r) {
     for_each_field(pack, r, into_lane{k});
 }

@@ -208,6 +208,12 @@ bool start_refinement(quadratic_refinement& r, double a, double f_a, double b, d
                       shrink_watch seen = {});
 bool propose_point(quadratic_refinement& r, double& x, refinement& ended);
 bool accept_value(quadratic_refinement& r, double x, double f_x, refinement& ended);
+// accept_value and then, where the refinement goes on, propose_point, in
+// one call: returns true with the next point in `next`, or false with the
+// end in `ended`. A driver that takes each value and asks for the next
+// point in one pass over its problems calls the steps once a round, not
+// twice.
+bool accept_and_propose(quadratic_refinement& r, double x, double f_x, double& next, refinement& ended);
 
 // A problem's refinement into lane k of a pack, and out of it.
 void put_lane(refinement_pack& pack, unsigned k, const quadratic_refinement& r);
