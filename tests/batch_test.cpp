@@ -346,6 +346,54 @@ TEST(PackSteps, EachLaneTakesTheStepsOfItsProblemAlone) {
     }
 }
 
+// One problem a record (what a processor without AVX2 runs) over more
+// problems than its lanes: every record written, whatever out held before,
+// each call ascending, and each problem's points solve_bracketed's in its
+// order, as the records' places are freed and taken by later problems.
+TEST(SolveBracketedBatch, OneProblemARecordAnswersEveryProblemAsItsRecordsAreReused) {
+    std::vector<batch_problem> problems = edge_problems();
+    for (batch_problem& p : mixed_problems()) {
+        if (problems.size() < 300) {
+            problems.push_back(std::move(p));
+        }
+    }
+    std::vector<double> lo;
+    std::vector<double> hi;
+    std::vector<std::vector<double>> scalar_points;
+    std::vector<root_result> expected;
+    for (const batch_problem& p : problems) {
+        lo.push_back(p.a);
+        hi.push_back(p.b);
+        std::vector<double> points;
+        expected.push_back(solve_bracketed(
+            [&](double x) {
+                points.push_back(x);
+                return p.f(x);
+            },
+            p.a, p.b));
+        scalar_points.push_back(std::move(points));
+    }
+    for (const std::size_t lanes : {1, 7, 64}) {
+        SCOPED_TRACE(lanes);
+        std::vector<std::vector<double>> batch_points(problems.size());
+        const auto f = [&](std::span<const std::size_t> which, std::span<const double> x, std::span<double> y) {
+            ASSERT_LE(which.size(), lanes);
+            ASSERT_TRUE(std::is_sorted(which.begin(), which.end(), std::less_equal<>()));
+            for (std::size_t i = 0; i < which.size(); ++i) {
+                batch_points[which[i]].push_back(x[i]);
+                y[i] = problems[which[i]].f(x[i]);
+            }
+        };
+        std::vector<root_result> got(problems.size(), root_result{1, 2, 3, 4, root_status::converged});
+        rootscan::solve_bracketed_batch_on(rootscan::batch_steps::records, f, lo, hi, got, {{}, 1, lanes});
+        for (std::size_t i = 0; i < problems.size(); ++i) {
+            ASSERT_TRUE(same_bits(got[i], expected[i]))
+                << problems[i].id << ": " << shown(got[i]) << " against " << shown(expected[i]);
+            ASSERT_EQ(batch_points[i], scalar_points[i]) << problems[i].id;
+        }
+    }
+}
+
 // Nothing to solve calls nothing; problems with nothing to evaluate are
 // answered without a call of f.
 TEST(SolveBracketedBatch, ProblemsWithNothingToEvaluateCallNothing) {
