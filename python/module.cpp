@@ -75,7 +75,12 @@ double take_double(PyObject* y, const char* expected) {
 // f(x) by the vectorcall protocol: no argument tuple is built for each call,
 // which is most of what a call from C++ costs beyond f's own work. An
 // exception raised by f leaves through the solver as error_already_set.
+// Signals are taken first: a builtin f (math.sin) runs no bytecode, where
+// Python would take them, so Ctrl-C waited for the whole solve.
 PyObject* call_at(PyObject* f, double x) {
+    if (PyErr_CheckSignals() != 0) {
+        throw py::error_already_set();
+    }
     PyObject* point = PyFloat_FromDouble(x);
     if (point == nullptr) {
         throw py::error_already_set();

@@ -289,3 +289,31 @@ def test_calls_leave_nothing_behind(call):
     grown = tracemalloc.get_traced_memory()[0] - before
     tracemalloc.stop()
     assert grown < 20_000
+
+
+def test_a_signal_stops_a_solve_of_a_builtin_f():
+    # A builtin f runs no bytecode, where Python takes signals: Ctrl-C once
+    # waited for the whole budget. lru_cache(maxsize=0) counts the calls in C.
+    import functools
+    import os
+    import signal
+    import subprocess
+
+    class Interrupted(Exception):
+        pass
+
+    def interrupt(*_):
+        raise Interrupted
+
+    f = functools.lru_cache(maxsize=0)(math.sin)
+    budget = 10**8  # seconds of work, the signal sent after 0.1 s
+    previous = signal.signal(signal.SIGUSR1, interrupt)
+    try:
+        sender = subprocess.Popen(["sh", "-c", f"sleep 0.1; kill -USR1 {os.getpid()}"])
+        with pytest.raises(Interrupted):
+            rootscan.find_roots(f, 0.0, 1e6, budget, max_evaluations=budget)
+            sender.wait()  # a solve that ended first: the signal is taken here
+    finally:
+        sender.wait()
+        signal.signal(signal.SIGUSR1, previous)
+    assert f.cache_info().misses < budget
