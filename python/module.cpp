@@ -296,7 +296,8 @@ void bind_solves(py::module_& m) {
         "f"_a, "lo"_a, "hi"_a, py::kw_only(), s.absolute, s.relative, s.max_evaluations, s.extra_steps,
         R"(Refines the bracket [lo, hi] (either order) of f, a callable float -> float, until
 hi - lo <= 2 (absolute + relative m) exactly, m the least |x| over the bracket, or the ends
-are adjacent doubles: at most n + 2 + min(extra_steps, n + 1) calls of f, n bisection's count.
+are adjacent doubles: at most n + 2 + min(extra_steps, n + 1) calls of f, n bisection's count
+(one more only where n exact halvings leave under 64 spacings of the doubles inside 2 tol).
 Same signs at the ends, NaN from f, a non-finite end or a bad tolerance is the result's status,
 never an exception; an exception raised by f propagates as it is.)");
 

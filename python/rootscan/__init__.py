@@ -104,9 +104,9 @@ def find_root(
     gives for the same values of f, bit for bit.
 
     f is called as f(x, *gathered) once a round on the problems still open
-    (up to 16384 of them at a time, in ascending order): x a 1-D float array
-    of their points, each of args as that many values, each problem's own;
-    f returns a float array of x's shape.
+    (up to 16384 of them at a time, in the problems' order, x not sorted):
+    x a 1-D float array of their points, each of args as that many values,
+    each problem's own; f returns a float array of x's shape.
     Another shape or a non-float array is a ValueError (a masked value is
     NaN); an exception raised by f propagates. Returns a FindRootResult; bad
     input (a non-finite or masked end or arg, same signs at the ends, NaN
