@@ -59,11 +59,13 @@ double take_double(PyObject* y, const char* expected) {
     const double value = PyFloat_AsDouble(y);
     if (value == -1.0 && PyErr_Occurred() != nullptr) {
         if (PyErr_ExceptionMatches(PyExc_TypeError) != 0) {
-            PyErr_Clear();
+            // Raised from the conversion's own TypeError, which may be the
+            // returned object's __float__ saying why it is not a number.
             const std::string message =
                 std::string("f must return ") + expected + "; it returned " + Py_TYPE(y)->tp_name;
             Py_DECREF(y);
-            throw py::type_error(message);
+            py::raise_from(PyExc_TypeError, message.c_str());
+            throw py::error_already_set();
         }
         Py_DECREF(y);
         throw py::error_already_set();

@@ -249,6 +249,17 @@ def test_wrong_types_are_errors_that_say_what_was_expected(call, error, message)
         call()
 
 
+def test_a_type_error_from_the_values_own_conversion_is_kept_as_the_cause():
+    # It was cleared, and with it the returned object's reason.
+    class Quantity:
+        def __float__(self):
+            raise TypeError("a length in metres is not a plain number")
+
+    with pytest.raises(TypeError, match="f must return a float; it returned Quantity") as raised:
+        rootscan.solve_bracketed(lambda x: Quantity(), 0.0, 1.0)
+    assert str(raised.value.__cause__) == "a length in metres is not a plain number"
+
+
 def test_numbers_that_are_not_floats_convert():
     import numpy as np
 
