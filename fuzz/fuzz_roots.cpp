@@ -222,8 +222,10 @@ void check_quadratic(const problem& f, double a, double b, double tol, std::uint
     const std::uint64_t halvings = exact::bisection_count(a, b, tol);
     // One more where rounding may cost a step, as the header states it: the
     // spacing at the final bracket's magnitude, which lies within 2 tol of
-    // the answer (NaN: none known, the larger end's).
-    const double near = std::isnan(x) ? std::fmax(std::fabs(a), std::fabs(b)) : std::fabs(x) + 2 * tol;
+    // the answer and no further out than the largest double (NaN: none
+    // known, the larger end's).
+    const double near = std::isnan(x) ? std::fmax(std::fabs(a), std::fabs(b))
+                                      : std::fmin(std::fabs(x) + 2 * tol, std::numeric_limits<double>::max());
     const bool rounding = exact::rounding_allowed(a, b, tol, near);
     const std::uint64_t allowed = halvings + (rounding ? 1 : 0);
     require(calls <= (budget < allowed ? budget : allowed) + 2,

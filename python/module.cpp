@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -58,11 +59,13 @@ double take_double(PyObject* y, const char* expected) {
     const double value = PyFloat_AsDouble(y);
     if (value == -1.0 && PyErr_Occurred() != nullptr) {
         if (PyErr_ExceptionMatches(PyExc_TypeError) != 0) {
-            PyErr_Clear();
+            // Raised from the conversion's own TypeError, which may be the
+            // returned object's __float__ saying why it is not a number.
             const std::string message =
                 std::string("f must return ") + expected + "; it returned " + Py_TYPE(y)->tp_name;
             Py_DECREF(y);
-            throw py::type_error(message);
+            py::raise_from(PyExc_TypeError, message.c_str());
+            throw py::error_already_set();
         }
         Py_DECREF(y);
         throw py::error_already_set();
@@ -74,7 +77,12 @@ double take_double(PyObject* y, const char* expected) {
 // f(x) by the vectorcall protocol: no argument tuple is built for each call,
 // which is most of what a call from C++ costs beyond f's own work. An
 // exception raised by f leaves through the solver as error_already_set.
+// Signals are taken first: a builtin f (math.sin) runs no bytecode, where
+// Python would take them, so Ctrl-C waited for the whole solve.
 PyObject* call_at(PyObject* f, double x) {
+    if (PyErr_CheckSignals() != 0) {
+        throw py::error_already_set();
+    }
     PyObject* point = PyFloat_FromDouble(x);
     if (point == nullptr) {
         throw py::error_already_set();
@@ -141,11 +149,79 @@ py::list unresolved_pieces(const root_report& r) {
     return pieces;
 }
 
+// A status from a pickle, which may come from anywhere: a value with no
+// name would make a record whose status no Python code can read.
+root_status status_from_state(const py::handle& value) {
+    const int code = value.cast<int>();
+    if (code < 0 || code >= static_cast<int>(py::len(status_members()))) {
+        throw py::value_error("a pickled result's status must be a Status code; it is " + std::to_string(code));
+    }
+    return static_cast<root_status>(code);
+}
+
+py::tuple state_of(const py::tuple& state, std::size_t size, const char* what) {
+    if (state.size() != size) {
+        throw py::value_error(std::string("a pickled ") + what + " is a tuple of " + std::to_string(size) +
+                              " items; this one has " + std::to_string(state.size()));
+    }
+    return state;
+}
+
+py::tuple result_state(const root_result& r) {
+    return py::make_tuple(r.root, r.lo, r.hi, r.evaluations, static_cast<int>(r.status), r.multiplicity);
+}
+
+root_result result_from_state(const py::tuple& state) try {
+    const py::tuple t = state_of(state, 6, "RootResult");
+    return root_result{.root = t[0].cast<double>(),
+                       .lo = t[1].cast<double>(),
+                       .hi = t[2].cast<double>(),
+                       .evaluations = t[3].cast<std::uint64_t>(),
+                       .status = status_from_state(t[4]),
+                       .multiplicity = t[5].cast<std::uint32_t>()};
+} catch (const py::cast_error&) {
+    throw py::value_error("a pickled RootResult holds (root, lo, hi, evaluations, status, multiplicity)");
+}
+
+root_report report_from_state(const py::tuple& state) try {
+    const py::tuple t = state_of(state, 4, "RootReport");
+    root_report r{.roots = t[0].cast<std::vector<root_result>>(),
+                  .status = status_from_state(t[1]),
+                  .evaluations = t[2].cast<std::uint64_t>()};
+    for (const py::handle piece : t[3].cast<py::list>()) {
+        const auto ends = piece.cast<std::pair<double, double>>();
+        r.unresolved.push_back({ends.first, ends.second});
+    }
+    return r;
+} catch (const py::cast_error&) {
+    throw py::value_error("a pickled RootReport holds (roots, status, evaluations, [(lo, hi), ...])");
+}
+
+// Every pickle protocol goes through __newobj__ and __setstate__: without
+// this, protocols 0 and 1 would call the binding's base type on the
+// instance, which ends the process.
+py::tuple reduce_to_state(const py::object& self) {
+    return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"), py::make_tuple(py::type::of(self)),
+                          self.attr("__getstate__")());
+}
+
+// A whole record for T's own type (neither class can be subclassed, so no
+// other type asks) that claims nothing: invalid_input, no evaluation.
+template <class T>
+py::object new_default(const py::object& type, const char* name, T blank) {
+    if (!type.is(py::type::of<T>())) {
+        throw py::type_error(std::string(name) + ".__new__(X): X must be " + name);
+    }
+    return py::cast(std::move(blank));
+}
+
 void bind_results(py::module_& m, const py::object& status_type) {
-    py::class_<root_result>(m, "RootResult",
-                            "What one solve found: root, the final bracket [lo, hi], the evaluations of f it made, "
-                            "its status and, for multiple_root, the multiplicity. True only for a root "
-                            "(converged, exact_zero or multiple_root).")
+    py::class_<root_result> results(
+        m, "RootResult", py::is_final(),
+        "What one solve found: root, the final bracket [lo, hi], the evaluations of f it made, "
+        "its status and, for multiple_root, the multiplicity. True only for a root "
+        "(converged, exact_zero or multiple_root).");
+    results
         .def_readonly("root", &root_result::root,
                       "The final bracket's midpoint, within absolute + relative * m of a sign change, or an exact "
                       "zero; for budget_spent the bracket's midpoint; NaN when no sign change is known.")
@@ -164,24 +240,26 @@ void bind_results(py::module_& m, const py::object& status_type) {
                         ", status=Status." + std::string(rootscan::to_string(r.status)) +
                         ", multiplicity=" + std::to_string(r.multiplicity) + ")";
              })
-        .def(py::pickle(
-            [](const root_result& r) {
-                return py::make_tuple(r.root, r.lo, r.hi, r.evaluations, static_cast<int>(r.status), r.multiplicity);
-            },
-            [](const py::tuple& t) {
-                return root_result{.root = t[0].cast<double>(),
-                                   .lo = t[1].cast<double>(),
-                                   .hi = t[2].cast<double>(),
-                                   .evaluations = t[3].cast<std::uint64_t>(),
-                                   .status = static_cast<root_status>(t[4].cast<int>()),
-                                   .multiplicity = t[5].cast<std::uint32_t>()};
-            }));
+        .def("__reduce__", &reduce_to_state)
+        .def("__getstate__", &result_state);
+    // Unpickling makes an instance, then sets its state: the instance is a
+    // whole default record from the start, never storage waiting for a
+    // constructor that a short pickle or a bare __new__ would leave unset.
+    // Assigned, not def'd: pybind11 takes a method named __setstate__ for a
+    // constructor of storage, which this instance no longer is.
+    results.attr("__setstate__") = py::cpp_function(
+        [](root_result& r, const py::tuple& state) { r = result_from_state(state); }, py::is_method(results));
+    results.def_static("__new__", [](const py::object& type, const py::args&, const py::kwargs&) {
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        return new_default(type, "RootResult", root_result{nan, nan, nan, 0, root_status::invalid_input});
+    });
 
-    py::class_<root_report>(m, "RootReport",
-                            "Every root found in an interval: roots (RootResult, ascending, touches and "
-                            "discontinuities included and flagged), the status, every evaluation of f, and the "
-                            "pieces left unresolved as (lo, hi) pairs. True only when the whole interval resolved.")
-        .def_readonly("roots", &root_report::roots)
+    py::class_<root_report> reports(
+        m, "RootReport", py::is_final(),
+        "Every root found in an interval: roots (RootResult, ascending, touches and "
+        "discontinuities included and flagged), the status, every evaluation of f, and the "
+        "pieces left unresolved as (lo, hi) pairs. True only when the whole interval resolved.");
+    reports.def_readonly("roots", &root_report::roots)
         .def_property_readonly(
             "status", [status_type](const root_report& r) { return status_type(static_cast<int>(r.status)); },
             "converged: the whole interval resolved; unresolved: some piece was not (roots there may be "
@@ -197,20 +275,15 @@ void bind_results(py::module_& m, const py::object& status_type) {
                         std::string(rootscan::to_string(r.status)) + ", evaluations=" + std::to_string(r.evaluations) +
                         ", " + std::to_string(r.unresolved.size()) + " unresolved)";
              })
-        .def(py::pickle(
-            [](const root_report& r) {
-                return py::make_tuple(r.roots, static_cast<int>(r.status), r.evaluations, unresolved_pieces(r));
-            },
-            [](const py::tuple& t) {
-                root_report r{.roots = t[0].cast<std::vector<root_result>>(),
-                              .status = static_cast<root_status>(t[1].cast<int>()),
-                              .evaluations = t[2].cast<std::uint64_t>()};
-                for (const py::handle piece : t[3].cast<py::list>()) {
-                    const auto ends = piece.cast<std::pair<double, double>>();
-                    r.unresolved.push_back({ends.first, ends.second});
-                }
-                return r;
-            }));
+        .def("__reduce__", &reduce_to_state)
+        .def("__getstate__", [](const root_report& r) {
+            return py::make_tuple(r.roots, static_cast<int>(r.status), r.evaluations, unresolved_pieces(r));
+        });
+    reports.attr("__setstate__") = py::cpp_function(
+        [](root_report& r, const py::tuple& state) { r = report_from_state(state); }, py::is_method(reports));
+    reports.def_static("__new__", [](const py::object& type, const py::args&, const py::kwargs&) {
+        return new_default(type, "RootReport", root_report{{}, root_status::invalid_input, 0});
+    });
 }
 
 void bind_solves(py::module_& m) {
@@ -225,20 +298,23 @@ void bind_solves(py::module_& m) {
         "f"_a, "lo"_a, "hi"_a, py::kw_only(), s.absolute, s.relative, s.max_evaluations, s.extra_steps,
         R"(Refines the bracket [lo, hi] (either order) of f, a callable float -> float, until
 hi - lo <= 2 (absolute + relative m) exactly, m the least |x| over the bracket, or the ends
-are adjacent doubles: at most n + 2 + min(extra_steps, n + 1) calls of f, n bisection's count.
+are adjacent doubles: at most n + 2 + min(extra_steps, n + 1) calls of f, n bisection's count
+(one more only where n exact halvings leave under 64 spacings of the doubles inside 2 tol).
 Same signs at the ends, NaN from f, a non-finite end or a bad tolerance is the result's status,
 never an exception; an exception raised by f propagates as it is.)");
 
     m.def(
         "solve_newton",
-        [](const py::object& f, double lo, double hi, const py::object& guess, double absolute, double relative,
+        // The guess as an optional float, so that a guess of another type is
+        // refused with the signature, as every other argument is.
+        [](const py::object& f, double lo, double hi, std::optional<double> guess, double absolute, double relative,
            std::uint64_t max_evaluations, std::uint64_t extra_steps) {
             const python_differentiable df{f.ptr()};
             const solve_options options = options_from(absolute, relative, max_evaluations, extra_steps);
-            if (guess.is_none()) {
+            if (!guess) {
                 return rootscan::solve_newton(df, lo, hi, options);
             }
-            return rootscan::solve_newton(df, lo, hi, guess.cast<double>(), options);
+            return rootscan::solve_newton(df, lo, hi, *guess, options);
         },
         "f"_a, "lo"_a, "hi"_a, "guess"_a = py::none(), py::kw_only(), s.absolute, s.relative, s.max_evaluations,
         s.extra_steps,

@@ -58,8 +58,12 @@ namespace {
     r.guard_tol = guard_tol;
     r.reciprocal_tol = 1 / guard_tol;
     // What bisection's exact halvings leave of 2 guard_tol after the count:
-    // the room that rounding the points may take.
-    r.slack = 2 * guard_tol - scaled_down(b - a, count);
+    // the room that rounding the points may take. A width past the largest
+    // double is halved first: as b - a it would leave no slack at all, and
+    // the reserve below would go with it.
+    const double width = b - a;
+    r.slack =
+        2 * guard_tol - (std::isinf(width) ? 2 * scaled_down(0.5 * b - 0.5 * a, count) : scaled_down(width, count));
     r.steps = steps;
     r.max_steps = max_steps;
     r.j = 0;

@@ -156,18 +156,19 @@ inline double adjacent_tol(double lo, double hi) {
 inline bool rounding_allowed(double lo, double hi, double tol, double near) {
     const std::uint64_t n = bisection_count(lo, hi, tol);
     const double room = 64 * spacing(near);
-    const double bound = std::ldexp(tol, static_cast<int>(n) + 1);
-    const double reserve = std::ldexp(room, static_cast<int>(n));
-    if (std::isinf(bound) || std::isinf(reserve)) {
-        // At half scale, as halvings_reach compares such widths.
-        const double half_bound = std::ldexp(tol, static_cast<int>(n));
-        const double half_reserve = std::ldexp(room, static_cast<int>(n) - 1);
-        if (std::isinf(half_bound) || std::isinf(half_reserve)) {
-            return 2 * tol < room;
+    // At half or quarter scale where 2 tol 2^n or the reserve is past the
+    // doubles, as halvings_reach compares such widths: n being the least
+    // count, tol 2^(n - 1) < (hi - lo) / 2 < 2^1024, so that the bound
+    // always fits at quarter scale, and a reserve past the doubles even
+    // there is more than 2 tol 2^n, which no width reaches.
+    for (int scale = 0; scale <= 2; ++scale) {
+        const double bound = std::ldexp(tol, static_cast<int>(n) + 1 - scale);
+        const double reserve = std::ldexp(room, static_cast<int>(n) - scale);
+        if (!std::isinf(bound) && !std::isinf(reserve)) {
+            return sum_sign({std::ldexp(hi, -scale), -std::ldexp(lo, -scale), -bound, reserve}) > 0;
         }
-        return sum_sign({0.5 * hi, -0.5 * lo, -half_bound, half_reserve}) > 0;
     }
-    return sum_sign({hi, -lo, -bound, reserve}) > 0;
+    return 2 * tol < room;
 }
 
 }  // namespace exact

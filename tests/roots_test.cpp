@@ -752,6 +752,36 @@ TEST(QuadraticBisectionHard, AnOverflowingWidthIsNotNarrowEnough) {
     EXPECT_LE(std::fabs(x - 1.79e308), tol);
 }
 
+// A bracket wider than the largest double, closing in on a jump of small
+// magnitude: the slack that bisection's exact halvings leave is worked out
+// from the halves of the width (b - a is infinite), so that its reserve
+// still keeps room for the steps near the root, and no step past the
+// count is taken where rounding does not call for one.
+TEST(QuadraticBisectionHard, ABracketWiderThanTheLargestDoubleKeepsTheCount) {
+    const double largest = std::numeric_limits<double>::max();
+    const struct {
+        const char* name;
+        double a, b, tol, jump;
+        std::uint64_t extra;
+    } cases[] = {
+        {"a jump at 3.5, no extra step", -0x1.0bef2feafb2bcp+1023, 0x1.d0290d45f0d15p+1023, 0x1.0918537ec174dp-20,
+         0x1.c3b16a6a815fap+1, 0},
+        {"a jump at 1e180, two extra steps", -largest, 0x1.3b7226f1f5b13p+984, 0x1.50dc4a78a33fdp+552,
+         0x1.98c96b4fd85dcp+597, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        counted f{[&c](double x) { return x < c.jump ? -1.0 : 1.0; }};
+        const rootscan::refinement r = rootscan::refine_guarded_quadratic(f, c.a, -1, c.b, 1, c.tol, 0, c.extra, 5000);
+        const std::uint64_t count = exact::bisection_count(c.a, c.b, c.tol);
+        const bool allowance = exact::rounding_allowed(c.a, c.b, c.tol, std::fmax(std::fabs(r.lo), std::fabs(r.hi)));
+        EXPECT_FALSE(allowance);
+        EXPECT_EQ(r.end, rootscan::refinement_end::discontinuity);  // narrow as asked, f a jump across it
+        EXPECT_LE(f.calls(), count + std::min(c.extra, count + 1));
+        EXPECT_TRUE(exact::within_tolerance(r.lo, r.hi, c.tol, 0));
+    }
+}
+
 // Thousands of solves through the core at 0, 1 and 2 extra steps and at
 // huge ones: random brackets from a few hundred doubles wide to wide ones,
 // the root anywhere in them, tolerances from a third of the width down to

@@ -65,6 +65,14 @@ def _broadcast_shape(lo, hi, args):
         raise ValueError(f"lo, hi and each of args must broadcast to one shape; their shapes are {shapes}") from None
 
 
+def _end(value, name):
+    """lo or hi as float64; a complex end is refused, as the scalar solves
+    refuse one, rather than cast with its imaginary part dropped."""
+    if np.iscomplexobj(value):
+        raise TypeError(f"{name} must be real; it has a complex dtype")
+    return np.asarray(np.ma.getdata(value), dtype=np.float64)
+
+
 class _Gathered:
     """One of args as f sees it: its values at the open problems, a 1-D array
     as long as x. A value that is the same for every problem is not copied."""
@@ -96,27 +104,39 @@ def find_root(
     gives for the same values of f, bit for bit.
 
     f is called as f(x, *gathered) once a round on the problems still open
-    (up to 16384 of them at a time, in ascending order): x a 1-D float array
-    of their points, each of args as that many values, each problem's own;
-    f returns a float array of x's shape.
-    Another shape or a non-float array is a ValueError; an exception raised by
-    f propagates. Returns a FindRootResult; bad input (a non-finite end, same
-    signs at the ends, NaN from f) is that problem's status.
+    (up to 16384 of them at a time, in the problems' order, x not sorted):
+    x a 1-D float array of their points, each of args as that many values,
+    each problem's own; f returns a float array of x's shape.
+    Another shape or a non-float array is a ValueError (a masked value is
+    NaN); an exception raised by f propagates. Returns a FindRootResult; bad
+    input (a non-finite or masked end or arg, same signs at the ends, NaN
+    from f) is that problem's status; a complex lo or hi is a TypeError.
     """
     if not isinstance(args, (tuple, list)):
         raise TypeError(f"args must be a tuple or list of f's extra arguments, not {type(args).__name__}")
-    lo = np.asarray(lo, dtype=np.float64)
-    hi = np.asarray(hi, dtype=np.float64)
+    masks = [np.ma.getmaskarray(a) for a in (lo, hi, *args) if np.ma.isMaskedArray(a)]
+    lo = _end(lo, "lo")
+    hi = _end(hi, "hi")
     args = tuple(np.asarray(a) for a in args)
     shape = _broadcast_shape(lo, hi, args)
     gathered = [_Gathered(a, shape) for a in args]
+    lo = np.broadcast_to(lo, shape)
+    if masks:
+        # A masked element has no value: its problem is invalid_input (a NaN
+        # end), never solved on the data under the mask.
+        lo = np.where(np.logical_or.reduce([np.broadcast_to(m, shape) for m in masks]), np.nan, lo)
 
     def evaluate(problems, x):
-        return f(x, *(g.at(problems, x.shape[0]) for g in gathered))
+        y = f(x, *(g.at(problems, x.shape[0]) for g in gathered))
+        if isinstance(y, np.ma.MaskedArray) and y.dtype.kind == "f":
+            # Where f masks its value it gives none: NaN, not the data under
+            # the mask (which may be 0, an exact zero that is no root).
+            y = y.filled(np.nan)
+        return y
 
     flat = _solve_bracketed_batch(
         evaluate,
-        np.broadcast_to(lo, shape).ravel(),
+        lo.ravel(),
         np.broadcast_to(hi, shape).ravel(),
         absolute=absolute,
         relative=relative,

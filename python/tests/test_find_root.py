@@ -195,3 +195,26 @@ def test_the_result_pickles_and_says_what_it_holds():
     again = pickle.loads(pickle.dumps(result))
     for (name, a), (_, b) in zip(fields(result), fields(again)):
         assert a.tobytes() == b.tobytes() and a.dtype == b.dtype, name
+
+
+def test_a_masked_value_is_no_value():
+    # np.ma.log masks log(0) with 0 under the mask: taken as data, x = 0 was
+    # an exact zero, a root where f has no value. Masked, it is NaN.
+    result = rootscan.find_root(lambda x: np.ma.log(x) + 1.0, [-1.0, -3.0, 0.1], 1.0)
+    assert result.status.tolist() == [Status.not_a_number, Status.not_a_number, Status.converged]
+    assert abs(result.x[2] - math.exp(-1.0)) < 1e-11
+    # A masked end or arg is no problem at all: invalid_input, nothing evaluated.
+    lo = np.ma.masked_array([0.0, 0.0, 0.0], mask=[False, True, False])
+    c = np.ma.masked_array([[0.3], [0.4]], mask=[[True], [False]])
+    result = rootscan.find_root(lambda x, c: x - c, lo, 1.0, args=(c,))
+    assert result.status.tolist() == [[Status.invalid_input] * 3, [Status.converged, Status.invalid_input, Status.converged]]
+    assert result.nfev.tolist() == [[0, 0, 0], [5, 0, 5]]
+
+
+@pytest.mark.parametrize("lo, hi", [(1j, 2.0), (0.0, np.array([1.0 + 0j, 2.0]))], ids=["complex_lo", "complex_hi"])
+def test_a_complex_end_is_refused_as_the_scalar_solve_refuses_it(lo, hi):
+    # It was cast to float64, its imaginary part dropped with a warning.
+    with pytest.raises(TypeError, match="must be real"):
+        rootscan.find_root(lambda x: x - 0.5, lo, hi)
+    with pytest.raises(TypeError):
+        rootscan.solve_bracketed(lambda x: x - 0.5, 1j, 2.0)

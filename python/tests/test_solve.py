@@ -171,6 +171,40 @@ def test_results_pickle_whole():
     assert (copy.status, copy.evaluations, copy.unresolved) == (report.status, report.evaluations, report.unresolved)
 
 
+@pytest.mark.parametrize("protocol", range(pickle.HIGHEST_PROTOCOL + 1))
+def test_results_pickle_at_every_protocol(protocol):
+    # Protocols 0 and 1 once ended the process.
+    result = rootscan.solve_bracketed(lambda x: x - 0.1, 0.0, 1.0)
+    report = rootscan.find_all_roots(math.tan, 0.0, 4.0)
+    fields = lambda r: (r.root, r.lo, r.hi, r.evaluations, r.status, r.multiplicity)
+    assert fields(pickle.loads(pickle.dumps(result, protocol))) == fields(result)
+    copy = pickle.loads(pickle.dumps(report, protocol))
+    assert [fields(r) for r in copy.roots] == [fields(r) for r in report.roots]
+    assert (copy.status, copy.evaluations, copy.unresolved) == (report.status, report.evaluations, report.unresolved)
+    assert report.unresolved
+
+
+def test_a_pickle_without_its_state_or_with_a_bad_one_is_never_garbage():
+    # NEWOBJ with no BUILD once left storage that no constructor had set:
+    # reading its roots crashed.
+    blank = pickle.loads(b"\x80\x02crootscan._core\nRootReport\n)\x81.")
+    assert (blank.roots, blank.status, blank.evaluations, blank.unresolved) == ([], Status.invalid_input, 0, [])
+    bare = rootscan.RootResult.__new__(rootscan.RootResult)
+    assert bare.status == Status.invalid_input and math.isnan(bare.root) and not bare
+    # A pickle of 0.4.0 still loads.
+    old = pickle.loads(b"\x80\x02crootscan._core\nRootResult\nq\x00)\x81q\x01(G?\xd33333VbG?\xd3333332"
+                       b"G?\xd33333y\x93K\x05K\x00K\x01tq\x02b.")
+    assert (old.root, old.evaluations, old.status) == (0.3000000000005, 5, Status.converged)
+    for state in [(1.0,), (0.5, 0.0, 1.0, 3, 99, 1), (0.5, 0.0, 1.0, 3, -1, 1), ("a", 0.0, 1.0, 3, 0, 1)]:
+        with pytest.raises(ValueError, match="pickled RootResult|Status code"):
+            rootscan.RootResult.__new__(rootscan.RootResult).__setstate__(state)
+    for state in [([], 0, 3), ([1], 0, 3, []), ([], 0, 3, [(1.0,)]), ([], 10, 3, [])]:
+        with pytest.raises(ValueError, match="pickled RootReport|Status code"):
+            rootscan.RootReport.__new__(rootscan.RootReport).__setstate__(state)
+    with pytest.raises(TypeError):
+        rootscan.RootResult.__new__(int)
+
+
 class Refused(Exception):
     pass
 
@@ -205,12 +239,25 @@ def test_an_exception_from_f_propagates_with_its_type_and_message(call):
         (lambda: rootscan.solve_newton(lambda x: (x, None), -1.0, 1.0), TypeError, "a float slope"),
         (lambda: rootscan.solve_bracketed(lambda x: x, 0.0, 1.0, max_evaluations=-1), TypeError, "incompatible"),
         (lambda: rootscan.solve_bracketed(lambda x: x, "0", 1.0), TypeError, "incompatible"),
+        (lambda: rootscan.solve_newton(lambda x: (x, 1.0), -1.0, 1.0, "0"), TypeError, "incompatible"),
     ],
-    ids=["not_a_number", "three_items", "no_pair", "slope_none", "negative_budget", "end_not_a_number"],
+    ids=["not_a_number", "three_items", "no_pair", "slope_none", "negative_budget", "end_not_a_number",
+         "guess_not_a_number"],
 )
 def test_wrong_types_are_errors_that_say_what_was_expected(call, error, message):
     with pytest.raises(error, match=re.escape(message)):
         call()
+
+
+def test_a_type_error_from_the_values_own_conversion_is_kept_as_the_cause():
+    # It was cleared, and with it the returned object's reason.
+    class Quantity:
+        def __float__(self):
+            raise TypeError("a length in metres is not a plain number")
+
+    with pytest.raises(TypeError, match="f must return a float; it returned Quantity") as raised:
+        rootscan.solve_bracketed(lambda x: Quantity(), 0.0, 1.0)
+    assert str(raised.value.__cause__) == "a length in metres is not a plain number"
 
 
 def test_numbers_that_are_not_floats_convert():
@@ -253,3 +300,31 @@ def test_calls_leave_nothing_behind(call):
     grown = tracemalloc.get_traced_memory()[0] - before
     tracemalloc.stop()
     assert grown < 20_000
+
+
+def test_a_signal_stops_a_solve_of_a_builtin_f():
+    # A builtin f runs no bytecode, where Python takes signals: Ctrl-C once
+    # waited for the whole budget. lru_cache(maxsize=0) counts the calls in C.
+    import functools
+    import os
+    import signal
+    import subprocess
+
+    class Interrupted(Exception):
+        pass
+
+    def interrupt(*_):
+        raise Interrupted
+
+    f = functools.lru_cache(maxsize=0)(math.sin)
+    budget = 10**8  # seconds of work, the signal sent after 0.1 s
+    previous = signal.signal(signal.SIGUSR1, interrupt)
+    try:
+        sender = subprocess.Popen(["sh", "-c", f"sleep 0.1; kill -USR1 {os.getpid()}"])
+        with pytest.raises(Interrupted):
+            rootscan.find_roots(f, 0.0, 1e6, budget, max_evaluations=budget)
+            sender.wait()  # a solve that ended first: the signal is taken here
+    finally:
+        sender.wait()
+        signal.signal(signal.SIGUSR1, previous)
+    assert f.cache_info().misses < budget
