@@ -65,6 +65,20 @@ def _broadcast_shape(lo, hi, args):
         raise ValueError(f"lo, hi and each of args must broadcast to one shape; their shapes are {shapes}") from None
 
 
+def _check_options(options):
+    """The keyword options as the flat core takes them, tried on no problems:
+    a wrong one is find_root's TypeError, not one naming the private core."""
+    empty = np.empty(0)
+    try:
+        _solve_bracketed_batch(None, empty, empty, **options)
+    except TypeError:
+        given = ", ".join(f"{name}={value!r}" for name, value in options.items())
+        raise TypeError(
+            "find_root(): absolute and relative must be floats, max_evaluations and extra_steps integers "
+            f"from 0 to 2**64 - 1; they are {given}"
+        ) from None
+
+
 def _end(value, name):
     """lo or hi as float64; a complex end is refused, as the scalar solves
     refuse one, rather than cast with its imaginary part dropped."""
@@ -114,6 +128,8 @@ def find_root(
     """
     if not isinstance(args, (tuple, list)):
         raise TypeError(f"args must be a tuple or list of f's extra arguments, not {type(args).__name__}")
+    options = dict(absolute=absolute, relative=relative, max_evaluations=max_evaluations, extra_steps=extra_steps)
+    _check_options(options)
     masks = [np.ma.getmaskarray(a) for a in (lo, hi, *args) if np.ma.isMaskedArray(a)]
     lo = _end(lo, "lo")
     hi = _end(hi, "hi")
@@ -138,9 +154,6 @@ def find_root(
         evaluate,
         lo.ravel(),
         np.broadcast_to(hi, shape).ravel(),
-        absolute=absolute,
-        relative=relative,
-        max_evaluations=max_evaluations,
-        extra_steps=extra_steps,
+        **options,
     )
     return FindRootResult(*(a.reshape(shape) for a in flat))

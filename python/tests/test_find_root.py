@@ -218,3 +218,16 @@ def test_a_complex_end_is_refused_as_the_scalar_solve_refuses_it(lo, hi):
         rootscan.find_root(lambda x: x - 0.5, lo, hi)
     with pytest.raises(TypeError):
         rootscan.solve_bracketed(lambda x: x - 0.5, 1j, 2.0)
+
+
+@pytest.mark.parametrize(
+    "options",
+    [{"max_evaluations": -1}, {"max_evaluations": 2**64}, {"extra_steps": 1.5}, {"absolute": "tiny"},
+     {"relative": np.array([1e-3, 1e-6])}],
+    ids=["negative_budget", "budget_past_64_bits", "fractional_steps", "text_tolerance", "array_tolerance"],
+)
+def test_a_wrong_option_is_find_roots_own_type_error(options):
+    # It named the private core and its arguments (evaluate, 1-D lo and hi).
+    with pytest.raises(TypeError, match=r"^find_root\(\): .* they are .*" + re.escape(next(iter(options)))) as raised:
+        rootscan.find_root(lambda x: x - 0.5, 0.0, 1.0, **options)
+    assert "_solve_bracketed_batch" not in str(raised.value)
