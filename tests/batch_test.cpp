@@ -192,33 +192,46 @@ TEST(SolveBracketedBatch, EveryRecordIsSolveBracketedsBitForBitAtEveryThreadCoun
     }
 }
 
+// The edge problems, then mixed ones up to `count`, each with what
+// solve_bracketed gives and the points it evaluates, in its order.
+struct traced_problems {
+    std::vector<batch_problem> problems = edge_problems();
+    std::vector<double> lo, hi;
+    std::vector<std::vector<double>> points;
+    std::vector<root_result> expected;
+
+    explicit traced_problems(std::size_t count) {
+        for (batch_problem& p : mixed_problems()) {
+            if (problems.size() < count) {
+                problems.push_back(std::move(p));
+            }
+        }
+        for (const batch_problem& p : problems) {
+            lo.push_back(p.a);
+            hi.push_back(p.b);
+            std::vector<double> called;
+            expected.push_back(solve_bracketed(
+                [&](double x) {
+                    called.push_back(x);
+                    return p.f(x);
+                },
+                p.a, p.b));
+            points.push_back(std::move(called));
+        }
+    }
+};
+
 // Each round calls f once, on the open problems alone, ascending and each
 // once: problem i is in the first evaluations_i calls (while its lanes fit
 // in one worker's, every open problem asks in every round), and each call's
 // points are the ones solve_bracketed evaluates, in its order.
 TEST(SolveBracketedBatch, EachRoundCallsFOnceOnTheOpenProblemsInOrder) {
-    std::vector<batch_problem> problems = edge_problems();
-    for (batch_problem& p : mixed_problems()) {
-        if (problems.size() < 600) {
-            problems.push_back(std::move(p));
-        }
-    }
-    std::vector<double> lo;
-    std::vector<double> hi;
-    std::vector<std::vector<double>> scalar_points;
-    std::vector<root_result> expected;
-    for (const batch_problem& p : problems) {
-        lo.push_back(p.a);
-        hi.push_back(p.b);
-        std::vector<double> points;
-        expected.push_back(solve_bracketed(
-            [&](double x) {
-                points.push_back(x);
-                return p.f(x);
-            },
-            p.a, p.b));
-        scalar_points.push_back(std::move(points));
-    }
+    const traced_problems traced(600);
+    const std::vector<batch_problem>& problems = traced.problems;
+    const std::vector<double>& lo = traced.lo;
+    const std::vector<double>& hi = traced.hi;
+    const std::vector<std::vector<double>>& scalar_points = traced.points;
+    const std::vector<root_result>& expected = traced.expected;
     std::vector<std::vector<std::size_t>> calls;
     std::vector<std::vector<double>> batch_points(problems.size());
     const auto f = [&](std::span<const std::size_t> which, std::span<const double> x, std::span<double> y) {
@@ -351,28 +364,12 @@ TEST(PackSteps, EachLaneTakesTheStepsOfItsProblemAlone) {
 // each call ascending, and each problem's points solve_bracketed's in its
 // order, as the records' places are freed and taken by later problems.
 TEST(SolveBracketedBatch, OneProblemARecordAnswersEveryProblemAsItsRecordsAreReused) {
-    std::vector<batch_problem> problems = edge_problems();
-    for (batch_problem& p : mixed_problems()) {
-        if (problems.size() < 300) {
-            problems.push_back(std::move(p));
-        }
-    }
-    std::vector<double> lo;
-    std::vector<double> hi;
-    std::vector<std::vector<double>> scalar_points;
-    std::vector<root_result> expected;
-    for (const batch_problem& p : problems) {
-        lo.push_back(p.a);
-        hi.push_back(p.b);
-        std::vector<double> points;
-        expected.push_back(solve_bracketed(
-            [&](double x) {
-                points.push_back(x);
-                return p.f(x);
-            },
-            p.a, p.b));
-        scalar_points.push_back(std::move(points));
-    }
+    const traced_problems traced(300);
+    const std::vector<batch_problem>& problems = traced.problems;
+    const std::vector<double>& lo = traced.lo;
+    const std::vector<double>& hi = traced.hi;
+    const std::vector<std::vector<double>>& scalar_points = traced.points;
+    const std::vector<root_result>& expected = traced.expected;
     for (const std::size_t lanes : {1, 7, 64}) {
         SCOPED_TRACE(lanes);
         std::vector<std::vector<double>> batch_points(problems.size());
