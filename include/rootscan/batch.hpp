@@ -5,9 +5,7 @@
 // one solve_bracketed gives. C++20 (std::span), unlike the C++17 headers.
 
 #include <cstddef>
-#include <memory>
 #include <span>
-#include <type_traits>
 #include <vector>
 
 #include <rootscan/solve.hpp>
@@ -23,50 +21,8 @@ using batch_fn = void (*)(std::span<const std::size_t> problems, std::span<const
 // per call, the three spans of one size. The lifetime rule of objective: it
 // must not outlive what it refers to. A null batch_fn makes a null one,
 // which the batch rejects.
-class batch_objective {
-public:
-    batch_objective(batch_fn function) noexcept  // implicit, as objective's
-        : call_(function != nullptr ? call_function : nullptr) {
-        target_.function = function;
-    }
-
-    template <class F, class Callee = std::remove_reference_t<F>,
-              class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<Callee>, batch_objective> &&
-                                       !std::is_function_v<Callee> && !std::is_pointer_v<Callee> &&
-                                       std::is_invocable_v<Callee&, std::span<const std::size_t>,
-                                                           std::span<const double>, std::span<double>>>>
-    batch_objective(F&& callable ROOTSCAN_LIFETIMEBOUND) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
-        : call_(call_object<Callee>) {
-        target_.object = const_cast<void*>(static_cast<const void*>(std::addressof(callable)));
-    }
-
-    void operator()(std::span<const std::size_t> problems, std::span<const double> x, std::span<double> y) const {
-        call_(target_, problems, x, y);
-    }
-
-    friend bool operator==(const batch_objective& f, std::nullptr_t) noexcept { return f.call_ == nullptr; }
-    friend bool operator!=(const batch_objective& f, std::nullptr_t) noexcept { return f.call_ != nullptr; }
-
-private:
-    union target {
-        void* object;
-        batch_fn function;
-    };
-
-    static void call_function(target t, std::span<const std::size_t> problems, std::span<const double> x,
-                              std::span<double> y) {
-        t.function(problems, x, y);
-    }
-
-    template <class Callee>
-    static void call_object(target t, std::span<const std::size_t> problems, std::span<const double> x,
-                            std::span<double> y) {
-        (*static_cast<Callee*>(t.object))(problems, x, y);
-    }
-
-    target target_{};
-    void (*call_)(target, std::span<const std::size_t>, std::span<const double>, std::span<double>);
-};
+using batch_objective =
+    basic_objective<void(std::span<const std::size_t> problems, std::span<const double> x, std::span<double> y)>;
 
 struct batch_options {
     solve_options solve{};

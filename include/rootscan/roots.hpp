@@ -24,17 +24,21 @@ namespace rootscan {
 // A plain function of one double: an objective, iteration map or derivative.
 using real_fn = double (*)(double);
 
-// A non-owning reference to any callable R(double): a lambda with or
-// without captures, a functor, a plain function. Like std::string_view, it
-// must not outlive what it refers to; every solver takes one and keeps none
-// past its call. Pass a lambda straight to the solver: a reference variable
-// made from a temporary lambda dangles (clang warns). A null plain function
-// makes a null reference, which solvers reject. Used as objective
-// (R = double) and differentiable_objective (R = value_slope).
-template <class R>
-class basic_objective {
+// A non-owning reference to any callable of the signature R(Args...): a
+// lambda with or without captures, a functor, a plain function. Like
+// std::string_view, it must not outlive what it refers to; every solver
+// takes one and keeps none past its call. Pass a lambda straight to the
+// solver: a reference variable made from a temporary lambda dangles (clang
+// warns). A null plain function makes a null reference, which solvers
+// reject. Used as objective (double(double)), differentiable_objective
+// (value_slope(double)) and the batch's batch_objective.
+template <class Signature>
+class basic_objective;
+
+template <class R, class... Args>
+class basic_objective<R(Args...)> {
 public:
-    using plain_function = R (*)(double);
+    using plain_function = R (*)(Args...);
 
     basic_objective(plain_function function) noexcept  // implicit: a plain function is an objective
         : call_(function != nullptr ? call_function : nullptr) {
@@ -47,13 +51,13 @@ public:
     template <class F, class Callee = std::remove_reference_t<F>,
               class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<Callee>, basic_objective> &&
                                        !std::is_function_v<Callee> && !std::is_pointer_v<Callee> &&
-                                       std::is_invocable_r_v<R, Callee&, double>>>
+                                       std::is_invocable_r_v<R, Callee&, Args...>>>
     basic_objective(F&& callable ROOTSCAN_LIFETIMEBOUND) noexcept  // NOLINT(bugprone-forwarding-reference-overload)
         : call_(call_object<Callee>) {
         target_.object = const_cast<void*>(static_cast<const void*>(std::addressof(callable)));
     }
 
-    R operator()(double x) const { return call_(target_, x); }
+    R operator()(Args... args) const { return call_(target_, args...); }
 
     friend bool operator==(const basic_objective& f, std::nullptr_t) noexcept { return f.call_ == nullptr; }
     friend bool operator!=(const basic_objective& f, std::nullptr_t) noexcept { return f.call_ != nullptr; }
@@ -64,19 +68,19 @@ private:
         plain_function function;
     };
 
-    static R call_function(target t, double x) { return t.function(x); }
+    static R call_function(target t, Args... args) { return t.function(args...); }
 
     template <class Callee>
-    static R call_object(target t, double x) {
-        return (*static_cast<Callee*>(t.object))(x);
+    static R call_object(target t, Args... args) {
+        return (*static_cast<Callee*>(t.object))(args...);
     }
 
     target target_{};
-    R (*call_)(target, double);
+    R (*call_)(target, Args...);
 };
 
 // The objective every solver takes: a reference to a callable double(double).
-using objective = basic_objective<double>;
+using objective = basic_objective<double(double)>;
 
 // Scans strides [x, x + step] from x0 on, each new x the last plus step, for a
 // sign change of f (a product of values that is not a number counts as one),

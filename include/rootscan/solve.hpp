@@ -188,7 +188,7 @@ using value_slope_fn = value_slope (*)(double);
 // A reference to any callable value_slope(double), with objective's
 // constructors and lifetime rule: no solver keeps one past its call, and a
 // null value_slope_fn makes a null reference, which solvers reject.
-using differentiable_objective = basic_objective<value_slope>;
+using differentiable_objective = basic_objective<value_slope(double)>;
 
 struct search_options {
     double step = 0;    // the first step away from the guess; 0 picks one from the guess's scale
