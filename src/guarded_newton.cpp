@@ -226,8 +226,9 @@ double far_reach(double step, double distance, double edge) {
 // point at the geometric mean of that step and the width from `inner`,
 // which crosses a root in between at far less than the bracket method's
 // cost on a flat tail, where both brackets it can leave are at most `room`
-// wide; else NaN.
-double far_tail_point(const newton_state& s, const point& inner, double share, double room) {
+// wide; else the point within `radius` of the midpoint nearest `inner`,
+// where the guard allows it; else NaN.
+double far_tail_point(const newton_state& s, const point& inner, double share, double room, double radius) {
     const estimate e = estimate_from(s, inner);
     const double step = std::fabs(e.x - inner.x);
     const double width = s.hi.x - s.lo.x;
@@ -239,7 +240,17 @@ double far_tail_point(const newton_state& s, const point& inner, double share, d
     // the point.
     const double reach = std::sqrt(step * width);
     const double x = inner.x == s.lo.x ? inner.x + reach : inner.x - reach;
-    return s.lo.x < x && x < s.hi.x && leaves_within(s, x, room) ? x : NAN;
+    if (s.lo.x < x && x < s.hi.x && leaves_within(s, x, room)) {
+        return x;
+    }
+    // The guard keeps the point near the midpoint: as near the inner end as
+    // it allows, where the change most likely lies (a flat end is far from
+    // it), so that finding it there wins back the guard's room; the bracket
+    // method's interpolation would go toward the flat end and keep the pace
+    // of bisection all the way.
+    const double mid = midpoint(s.lo.x, s.hi.x);
+    const double guarded = mid + std::copysign(radius_share * radius, inner.x - mid);
+    return s.lo.x < guarded && guarded < s.hi.x && leaves_within(s, guarded, room) ? guarded : NAN;
 }
 
 // Keeps the part of the bracket where the sign changes, p its new end.
@@ -622,7 +633,7 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
         const double width = s.hi.x - s.lo.x;
         const bool leaves = lo_usable && hi_usable && !(std::fabs(e.x - source.x) <= flat_end * width);
         if (leaves || lo_usable != hi_usable) {
-            x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, kept);
+            x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, kept, radius);
             // Not a Newton step: the next starts afresh.
             last_step = std::isnan(x) ? last_step : std::numeric_limits<double>::infinity();
         }

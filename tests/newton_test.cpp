@@ -401,14 +401,16 @@ TEST(SolveNewtonFromAGuess, AOneSidedApproachLeavesTheFarEndAlone) {
     }
 }
 
-// Newton's estimate on a line is its root to the bit, and the root reported
-// is that estimate, inside the proven bracket.
 // A distribution function with a power tail, F(x) = (1 + x^2)^-3 / 2 for
 // x <= 0, at p = 1e-9: the root is -(sqrt(cbrt(5e8) - 1)) = -28.1549..., f
 // all but flat from there to an end far away (at 1e300 its slope
 // underflows to 0). Newton from a guess walks toward the root; evaluating
 // the far end first and walking back through the flat tail took 49, 22
 // and 50 calls on these, against bisection-like promises of 80 and 1040.
+// From -2 on +-1e300 the guard runs out of room for the steps from the guess
+// and the far end comes in at bisection's pace: the bracket method's points
+// went toward the flat end, keeping that pace all the way (56 calls); the
+// guard's points toward the inner end win the room back.
 TEST(SolveNewtonFromAGuess, AWideBracketKeepsNewtonsPaceOnAFlatTail) {
     constexpr double p = 1e-9;
     const auto tail = [](double x) {
@@ -422,18 +424,22 @@ TEST(SolveNewtonFromAGuess, AWideBracketKeepsNewtonsPaceOnAFlatTail) {
     const solve_options options{};
     struct wide_case {
         double guess, width;
+        std::uint64_t calls;
     };
-    for (const wide_case c : {wide_case{-2, 1e11}, wide_case{-10, 1e11}, wide_case{-10, 1e300}}) {
+    for (const wide_case c :
+         {wide_case{-2, 1e11, 15}, wide_case{-10, 1e11, 15}, wide_case{-10, 1e300, 15}, wide_case{-2, 1e300, 34}}) {
         SCOPED_TRACE(testing::Message() << c.guess << " on +-" << c.width);
         counted f{tail};
         const root_result r = solve_newton(f, -c.width, c.width, c.guess, options);
         expect_honest(r, tail, options);
         EXPECT_NEAR(r.root, root, 1e-9);
-        EXPECT_LE(r.evaluations, 15U);
+        EXPECT_LE(r.evaluations, c.calls);
         EXPECT_TRUE(none_twice(f.points()));
     }
 }
 
+// Newton's estimate on a line is its root to the bit, and the root reported
+// is that estimate, inside the proven bracket.
 TEST(SolveNewtonFromAGuess, ALineEndsOnItsRootToTheBit) {
     for (const double guess : {0.1, 0.5, 0.99}) {
         SCOPED_TRACE(guess);
