@@ -625,14 +625,17 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
     const double half = 0.5 * s.hi.x - 0.5 * s.lo.x;
     const double reach = room(g, guard_tol, g.j);
     const double radius = reach - half > 0 ? reach - half : 0;
-    // Where the bracket holds 0, the room less a reserve for rounding: the
-    // halvings that may follow round their midpoints by up to half a
-    // spacing of the doubles at the larger end, a share of the width up to
-    // eps each, so that Newton's points spending the room to the last bit
-    // leave the halvings a step short; no more than max_halvings of them
-    // lose 2^-40 of it. (Elsewhere a midpoint's rounding is a share of the
-    // width only where tol nears the spacing, which the promise allows for.)
-    const double kept = s.lo.x < 0 && s.hi.x > 0 ? reach - rounding_reserve * reach : reach;
+    // Where the bracket holds 0 or lies within its width of 0, the room
+    // less a reserve for rounding: the halvings that may follow round their
+    // midpoints by up to half a spacing of the doubles at the larger end,
+    // and toward an end near 0 the ends' magnitude stays at the width's
+    // scale, a share of the width up to eps each, so that Newton's points
+    // spending the room to the last bit leave the halvings a step short; no
+    // more than max_halvings of them lose 2^-40 of it. (Farther from 0 a
+    // midpoint's rounding is a share of the width only where tol nears the
+    // spacing, which the promise allows for.)
+    const bool near_zero = least_magnitude(s.lo.x, s.hi.x) < s.hi.x - s.lo.x;
+    const double kept = near_zero ? reach - rounding_reserve * reach : reach;
     double x = next_newton_point(e, source.x, g.to_adjacent ? guard_tol : tol);
     const double step = std::fabs(e.x - source.x);
     if (s.lo.x < x && x < s.hi.x && step <= least_contraction * last_step) {
