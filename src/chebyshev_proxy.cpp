@@ -39,19 +39,38 @@ std::vector<double> chebyshev_coefficients(const std::vector<double>& values) {
     for (std::size_t m = 0; m < 2 * n; ++m) {
         cosines[m] = std::cos(std::numbers::pi * static_cast<double>(m) / static_cast<double>(n));
     }
+    std::vector<double> sums(n + 1);
+    // Eight coefficients at a time, each its own sum over k in order (the
+    // same bits as one at a time): eight chains of dependent additions run
+    // side by side, where one would wait on each addition's latency. The
+    // last lanes past n are computed and dropped.
+    constexpr std::size_t lanes = 8;
+    for (std::size_t j0 = 0; j0 <= n; j0 += lanes) {
+        double sum[lanes];
+        std::size_t angle[lanes];  // j k mod 2n, stepped by j (less than 2n)
+        std::size_t step[lanes];
+        for (std::size_t l = 0; l < lanes; ++l) {
+            const std::size_t j = std::min(j0 + l, n);
+            sum[l] = 0.5 * (values[0] + (j % 2 == 0 ? values[n] : -values[n]));
+            angle[l] = 0;
+            step[l] = j;
+        }
+        for (std::size_t k = 1; k < n; ++k) {
+            for (std::size_t l = 0; l < lanes; ++l) {
+                angle[l] += step[l];
+                if (angle[l] >= 2 * n) {
+                    angle[l] -= 2 * n;
+                }
+                sum[l] += values[k] * cosines[angle[l]];
+            }
+        }
+        for (std::size_t l = 0; l < lanes && j0 + l <= n; ++l) {
+            sums[j0 + l] = sum[l];
+        }
+    }
     std::vector<double> c(n + 1);
     for (std::size_t j = 0; j <= n; ++j) {
-        double sum = 0.5 * (values[0] + (j % 2 == 0 ? values[n] : -values[n]));
-        // j k mod 2n, stepped by j (less than 2n): no division in the loop.
-        std::size_t angle = 0;
-        for (std::size_t k = 1; k < n; ++k) {
-            angle += j;
-            if (angle >= 2 * n) {
-                angle -= 2 * n;
-            }
-            sum += values[k] * cosines[angle];
-        }
-        double coefficient = sum * 2 / static_cast<double>(n);
+        double coefficient = sums[j] * 2 / static_cast<double>(n);
         if (j == 0 || j == n) {
             coefficient *= 0.5;
         }
@@ -90,28 +109,52 @@ double evaluate_series(const std::vector<double>& c, double s) {
     return s * b1 - b2 + c[0];
 }
 
+namespace {
+
+// Two doubles in one register: each lane's sums and products are the same
+// IEEE operations as on one double alone (the same bits).
+using double2 = double __attribute__((vector_size(16)));
+
+}  // namespace
+
 std::vector<double> evaluate_series_at(const std::vector<double>& c, const std::vector<double>& at) {
     std::vector<double> values(at.size());
-    // Four points at a time, each its own recurrence in evaluate_series'
-    // order (the same bits): four chains of dependent sums run side by side.
-    constexpr std::size_t lanes = 4;
-    std::size_t k = 0;
-    for (; k + lanes <= at.size(); k += lanes) {
-        double b1[lanes] = {};
-        double b2[lanes] = {};
+    if (at.empty()) {
+        return values;
+    }
+    // Sixteen points at a time, each its own recurrence in evaluate_series'
+    // order (the same bits): sixteen chains of dependent sums side by side,
+    // two to a register, enough to hide each sum's latency. The last block
+    // repeats the last point in the lanes past the end, and drops them.
+    constexpr std::size_t pairs = 8;
+    for (std::size_t k = 0; k < at.size(); k += 2 * pairs) {
+        double2 s[pairs];
+        double2 b1[pairs];
+        double2 b2[pairs];
+        for (std::size_t l = 0; l < pairs; ++l) {
+            const double lower = at[std::min(k + 2 * l, at.size() - 1)];
+            const double upper = at[std::min(k + 2 * l + 1, at.size() - 1)];
+            s[l] = double2{lower, upper};
+            b1[l] = double2{0, 0};
+            b2[l] = double2{0, 0};
+        }
         for (std::size_t j = c.size(); j-- > 1;) {
-            for (std::size_t l = 0; l < lanes; ++l) {
-                const double b0 = 2 * at[k + l] * b1[l] - b2[l] + c[j];
+            const double2 cj = double2{c[j], c[j]};
+            for (std::size_t l = 0; l < pairs; ++l) {
+                const double2 b0 = 2 * s[l] * b1[l] - b2[l] + cj;
                 b2[l] = b1[l];
                 b1[l] = b0;
             }
         }
-        for (std::size_t l = 0; l < lanes; ++l) {
-            values[k + l] = at[k + l] * b1[l] - b2[l] + c[0];
+        const double2 c0 = double2{c[0], c[0]};
+        for (std::size_t l = 0; l < pairs; ++l) {
+            const double2 v = s[l] * b1[l] - b2[l] + c0;
+            for (std::size_t half = 0; half < 2; ++half) {
+                if (k + 2 * l + half < at.size()) {
+                    values[k + 2 * l + half] = v[half];
+                }
+            }
         }
-    }
-    for (; k < at.size(); ++k) {
-        values[k] = evaluate_series(c, at[k]);
     }
     return values;
 }

@@ -226,8 +226,9 @@ double far_reach(double step, double distance, double edge) {
 // point at the geometric mean of that step and the width from `inner`,
 // which crosses a root in between at far less than the bracket method's
 // cost on a flat tail, where both brackets it can leave are at most `room`
-// wide; else NaN.
-double far_tail_point(const newton_state& s, const point& inner, double share, double room) {
+// wide; else the point within `radius` of the midpoint nearest `inner`,
+// where the guard allows it; else NaN.
+double far_tail_point(const newton_state& s, const point& inner, double share, double room, double radius) {
     const estimate e = estimate_from(s, inner);
     const double step = std::fabs(e.x - inner.x);
     const double width = s.hi.x - s.lo.x;
@@ -239,7 +240,17 @@ double far_tail_point(const newton_state& s, const point& inner, double share, d
     // the point.
     const double reach = std::sqrt(step * width);
     const double x = inner.x == s.lo.x ? inner.x + reach : inner.x - reach;
-    return s.lo.x < x && x < s.hi.x && leaves_within(s, x, room) ? x : NAN;
+    if (s.lo.x < x && x < s.hi.x && leaves_within(s, x, room)) {
+        return x;
+    }
+    // The guard keeps the point near the midpoint: as near the inner end as
+    // it allows, where the change most likely lies (a flat end is far from
+    // it), so that finding it there wins back the guard's room; the bracket
+    // method's interpolation would go toward the flat end and keep the pace
+    // of bisection all the way.
+    const double mid = midpoint(s.lo.x, s.hi.x);
+    const double guarded = mid + std::copysign(radius_share * radius, inner.x - mid);
+    return s.lo.x < guarded && guarded < s.hi.x && leaves_within(s, guarded, room) ? guarded : NAN;
 }
 
 // Keeps the part of the bracket where the sign changes, p its new end.
@@ -254,8 +265,21 @@ double far_tail_point(const newton_state& s, const point& inner, double share, d
     ++s.calls;
 }
 
-root_result result(double root, double lo, double hi, const newton_state& s, root_status status) {
-    return {root, lo, hi, s.calls, status};
+// The solve's end: the root, the bracket's ends with their values, the
+// calls made.
+newton_refinement result(double root, const point& lo, const point& hi, const newton_state& s, root_status status) {
+    return {{root, lo.x, hi.x, s.calls, status}, lo.value, hi.value};
+}
+
+// An end whose value the solve has not taken.
+point unevaluated(double x) {
+    return {x, NAN, NAN};
+}
+
+// A root where f is exactly 0.
+newton_refinement zero_at(double x, const newton_state& s) {
+    const point zero{x, 0, NAN};
+    return result(x, zero, zero, s, root_status::exact_zero);
 }
 
 // A bracket as narrow as asked: converged, or discontinuity where |f| did
@@ -309,10 +333,10 @@ newton_guard guard_for(double a, double b, double absolute, double relative, std
 // in s.lo and s.hi.
 struct start {
     bool ended;
-    root_result result;
+    newton_refinement result;
 };
 
-start ended_with(root_result r) {
+start ended_with(newton_refinement r) {
     return {true, r};
 }
 
@@ -320,19 +344,21 @@ start ended_with(root_result r) {
 start evaluate_ends(differentiable_objective f, double a, double b, const newton_guard& g, newton_state& s) {
     for (const double end : {a, b}) {
         if (s.calls == g.max_evaluations) {
-            return ended_with(result(NAN, a, b, s, root_status::budget_spent));
+            return ended_with(
+                result(NAN, end == a ? unevaluated(a) : s.lo, unevaluated(b), s, root_status::budget_spent));
         }
         const point p = evaluate(f, s, end);
         if (p.value == 0) {
-            return ended_with(result(end, end, end, s, root_status::exact_zero));
+            return ended_with(zero_at(end, s));
         }
         if (std::isnan(p.value)) {
-            return ended_with(result(NAN, a, b, s, root_status::not_a_number));
+            return ended_with(
+                result(NAN, end == a ? unevaluated(a) : s.lo, unevaluated(b), s, root_status::not_a_number));
         }
         (end == a ? s.lo : s.hi) = p;
     }
     if (!opposite_signs(s.lo.value, s.hi.value)) {
-        return ended_with(result(NAN, a, b, s, root_status::no_sign_change));
+        return ended_with(result(NAN, s.lo, s.hi, s, root_status::no_sign_change));
     }
     return {false, {}};
 }
@@ -348,6 +374,12 @@ struct guess_search {
     bool hi_evaluated = false;
     double last_step = std::numeric_limits<double>::infinity();
 };
+
+// The end at x of the search's bracket, with its value where the hull
+// reaches it.
+point end_of(const guess_search& q, double x) {
+    return q.hull_lo.x == x ? q.hull_lo : q.hull_hi.x == x ? q.hull_hi : unevaluated(x);
+}
 
 // The room with `more` steps than the guard's count (the calls of ends not
 // evaluated: 0, 1 or 2), after step j: a product by 2^more of the room with
@@ -464,20 +496,20 @@ double end_from_guess(guess_search& q, const newton_guard& g, double toward, dou
 start search_from_guess(differentiable_objective f, double a, double b, double guess, newton_guard& g,
                         newton_state& s) {
     if (g.max_evaluations == 0) {
-        return ended_with(result(NAN, a, b, s, root_status::budget_spent));
+        return ended_with(result(NAN, unevaluated(a), unevaluated(b), s, root_status::budget_spent));
     }
     const point first = evaluate(f, s, guess);
     if (first.value == 0) {
-        return ended_with(result(guess, guess, guess, s, root_status::exact_zero));
+        return ended_with(zero_at(guess, s));
     }
     if (std::isnan(first.value)) {
-        return ended_with(result(NAN, a, b, s, root_status::not_a_number));
+        return ended_with(result(NAN, unevaluated(a), unevaluated(b), s, root_status::not_a_number));
     }
     guess_search q{a, b, first, first, guess == a, guess == b};
     const double tol_ab = width_tol(g.absolute, g.relative, a, b);
     while (!q.lo_known || !q.hi_known) {
         if (s.calls == g.max_evaluations) {
-            return ended_with(result(NAN, a, b, s, root_status::budget_spent));
+            return ended_with(result(NAN, end_of(q, a), end_of(q, b), s, root_status::budget_spent));
         }
         double x = NAN;
         double toward = 1;
@@ -490,10 +522,10 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
         }
         const point p = evaluate(f, s, x);
         if (p.value == 0) {
-            return ended_with(result(x, x, x, s, root_status::exact_zero));
+            return ended_with(zero_at(x, s));
         }
         if (std::isnan(p.value)) {
-            return ended_with(result(NAN, a, b, s, root_status::not_a_number));
+            return ended_with(result(NAN, end_of(q, a), end_of(q, b), s, root_status::not_a_number));
         }
         if (x == a || x == b) {
             (x == a ? q.lo_known : q.hi_known) = true;
@@ -512,7 +544,7 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
         }
         (x < q.hull_lo.x ? q.hull_lo : q.hull_hi) = p;
         if (q.lo_known && q.hi_known) {
-            return ended_with(result(NAN, a, b, s, root_status::no_sign_change));
+            return ended_with(result(NAN, q.hull_lo, q.hull_hi, s, root_status::no_sign_change));
         }
     }
     const std::uint64_t ends = (guess != a && q.lo_evaluated ? 1 : 0) + (guess != b && q.hi_evaluated ? 1 : 0);
@@ -529,7 +561,8 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
 // brought up to date and `made` is the calls it made (0 where rounding has
 // left it no step).
 bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_state& s, std::uint64_t left,
-                         std::uint64_t needed, std::uint64_t bracket_steps, root_result& ended, std::uint64_t& made) {
+                         std::uint64_t needed, std::uint64_t bracket_steps, newton_refinement& ended,
+                         std::uint64_t& made) {
     // The rest of the solve is held to the guard's steps left: the bracket
     // method may round its way a step past its own count where tol is near
     // the spacing of the doubles, and this solve's promise counts every
@@ -557,7 +590,7 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
     made = r.evaluations;
     const bool steps_spent = r.end == refinement_end::budget_spent && r.evaluations == left && left < remaining;
     if (r.end != refinement_end::budget_spent || (r.evaluations > 1 && !steps_spent)) {
-        ended = result_of(r, s.calls - r.evaluations);
+        ended = {result_of(r, s.calls - r.evaluations), r.f_lo, r.f_hi};
         return true;
     }
     // Newton's last step stays the measure: a slope that lies makes steps
@@ -592,14 +625,17 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
     const double half = 0.5 * s.hi.x - 0.5 * s.lo.x;
     const double reach = room(g, guard_tol, g.j);
     const double radius = reach - half > 0 ? reach - half : 0;
-    // Where the bracket holds 0, the room less a reserve for rounding: the
-    // halvings that may follow round their midpoints by up to half a
-    // spacing of the doubles at the larger end, a share of the width up to
-    // eps each, so that Newton's points spending the room to the last bit
-    // leave the halvings a step short; no more than max_halvings of them
-    // lose 2^-40 of it. (Elsewhere a midpoint's rounding is a share of the
-    // width only where tol nears the spacing, which the promise allows for.)
-    const double kept = s.lo.x < 0 && s.hi.x > 0 ? reach - rounding_reserve * reach : reach;
+    // Where the bracket holds 0 or lies within its width of 0, the room
+    // less a reserve for rounding: the halvings that may follow round their
+    // midpoints by up to half a spacing of the doubles at the larger end,
+    // and toward an end near 0 the ends' magnitude stays at the width's
+    // scale, a share of the width up to eps each, so that Newton's points
+    // spending the room to the last bit leave the halvings a step short; no
+    // more than max_halvings of them lose 2^-40 of it. (Farther from 0 a
+    // midpoint's rounding is a share of the width only where tol nears the
+    // spacing, which the promise allows for.)
+    const bool near_zero = least_magnitude(s.lo.x, s.hi.x) < s.hi.x - s.lo.x;
+    const double kept = near_zero ? reach - rounding_reserve * reach : reach;
     double x = next_newton_point(e, source.x, g.to_adjacent ? guard_tol : tol);
     const double step = std::fabs(e.x - source.x);
     if (s.lo.x < x && x < s.hi.x && step <= least_contraction * last_step) {
@@ -622,7 +658,7 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
         const double width = s.hi.x - s.lo.x;
         const bool leaves = lo_usable && hi_usable && !(std::fabs(e.x - source.x) <= flat_end * width);
         if (leaves || lo_usable != hi_usable) {
-            x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, kept);
+            x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, kept, radius);
             // Not a Newton step: the next starts afresh.
             last_step = std::isnan(x) ? last_step : std::numeric_limits<double>::infinity();
         }
@@ -632,7 +668,7 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
 
 // The guarded steps on a known bracket, until it is narrow enough or the
 // guard's steps are spent, which leave it so.
-root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_state& s) {
+newton_refinement guarded_steps(differentiable_objective f, newton_guard& g, newton_state& s) {
     double last_step = std::numeric_limits<double>::infinity();
     std::uint64_t bracket_steps = 0;  // the bracket method's steps in a row
     for (;;) {
@@ -653,10 +689,10 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
             // The estimate where it is within tol of every point of the
             // bracket, and so of the sign change; else the midpoint.
             const bool within = s.hi.x - tol <= e.x && e.x <= s.lo.x + tol && s.lo.x <= e.x && e.x <= s.hi.x;
-            return result(within ? e.x : mid, s.lo.x, s.hi.x, s, narrow_status(s));
+            return result(within ? e.x : mid, s.lo, s.hi, s, narrow_status(s));
         }
         if (s.calls == g.max_evaluations) {
-            return result(mid, s.lo.x, s.hi.x, s, root_status::budget_spent);
+            return result(mid, s.lo, s.hi, s, root_status::budget_spent);
         }
 
         double x =
@@ -665,7 +701,7 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
             const std::uint64_t left = g.steps - std::min(g.j, g.steps);
             const std::uint64_t needed = bisection_count(s.lo.x, s.hi.x, guard_tol);
             if (needed <= left) {
-                root_result ended{};
+                newton_refinement ended{};
                 std::uint64_t made = 0;
                 if (bracket_method_step(f, g, s, left, needed, bracket_steps, ended, made)) {
                     return ended;
@@ -684,10 +720,10 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
 
         const point p = evaluate(f, s, x);
         if (std::isnan(p.value)) {
-            return result(NAN, s.lo.x, s.hi.x, s, root_status::not_a_number);
+            return result(NAN, s.lo, s.hi, s, root_status::not_a_number);
         }
         if (p.value == 0) {
-            return result(x, x, x, s, root_status::exact_zero);
+            return zero_at(x, s);
         }
         take(s, p);
         ++g.j;
@@ -696,8 +732,8 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
 
 }  // namespace
 
-root_result refine_guarded_newton(differentiable_objective f, double a, double b, double guess, double absolute,
-                                  double relative, std::uint64_t extra_steps, std::uint64_t max_evaluations) {
+newton_refinement refine_guarded_newton(differentiable_objective f, double a, double b, double guess, double absolute,
+                                        double relative, std::uint64_t extra_steps, std::uint64_t max_evaluations) {
     assert(a < b);
     newton_guard g = guard_for(a, b, absolute, relative, extra_steps, max_evaluations);
     newton_state s{};

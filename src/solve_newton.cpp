@@ -62,7 +62,8 @@ root_result solve(differentiable_objective f, double a, double b, double guess, 
         return {not_a_number, lo, hi, evaluations, root_status::no_sign_change};
     }
     return refine_guarded_newton(f, lo, hi, has_guess ? guess : not_a_number, options.tol.absolute,
-                                 options.tol.relative, options.extra_steps, options.max_evaluations);
+                                 options.tol.relative, options.extra_steps, options.max_evaluations)
+        .result;
 }
 
 }  // namespace

@@ -715,6 +715,34 @@ TEST(FindAllRootsRecorded, EveryFigureAsRecorded) {
     }
 }
 
+TEST(ChebyshevSeries, CoefficientsOfEachChebyshevPolynomial) {
+    // T_m sampled at the points of degree n (by cos(m acos x), apart from the
+    // transform) has the m-th unit vector for its coefficients: every degree
+    // up to 40 (whole groups of coefficients and every remainder), and some
+    // larger ones, each with its first, middle and last terms.
+    std::vector<std::size_t> degrees;
+    for (std::size_t n = 1; n <= 40; ++n) {
+        degrees.push_back(n);
+    }
+    for (const std::size_t n : {63, 64, 96, 100, 127, 128, 173, 256, 309, 1024}) {
+        degrees.push_back(n);
+    }
+    for (const std::size_t n : degrees) {
+        const std::vector<double> points = rootscan::chebyshev_points(-1, 1, n);
+        for (const std::size_t m : {std::size_t{0}, std::size_t{1}, n / 2, n - 1, n}) {
+            std::vector<double> values(n + 1);
+            for (std::size_t k = 0; k <= n; ++k) {
+                values[k] = std::cos(static_cast<double>(m) * std::acos(points[k]));
+            }
+            const std::vector<double> c = rootscan::chebyshev_coefficients(values);
+            ASSERT_EQ(c.size(), n + 1);
+            for (std::size_t j = 0; j <= n; ++j) {
+                EXPECT_NEAR(c[j], j == m ? 1.0 : 0.0, 1e-13) << "degree " << n << ", T_" << m << ", coefficient " << j;
+            }
+        }
+    }
+}
+
 TEST(ChebyshevSeries, EvaluatedAtManyPointsAsAtEachAlone) {
     // Every count of points up to two whole groups and a remainder, on
     // series of one, two and many terms: the same bits as one at a time.
@@ -723,7 +751,7 @@ TEST(ChebyshevSeries, EvaluatedAtManyPointsAsAtEachAlone) {
         for (std::size_t j = 0; j < terms; ++j) {
             c[j] = std::ldexp(j % 3 == 0 ? -1.0 : 1.0, -static_cast<int>(j)) * static_cast<double>(j % 5 + 1);
         }
-        for (std::size_t count = 0; count <= 11; ++count) {
+        for (std::size_t count = 0; count <= 40; ++count) {
             std::vector<double> at(count);
             for (std::size_t k = 0; k < count; ++k) {
                 at[k] = std::cos(static_cast<double>(3 * k + 1));

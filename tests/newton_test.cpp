@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bracket_rules.hpp"
+#include "guarded_newton.hpp"
 #include "support.hpp"
 
 namespace {
@@ -122,6 +123,29 @@ TEST_P(SolveNewton, GivesTheStatusOfItsInput) {
     }
 }
 
+// The core's end record: f at each final end where the solve evaluated it
+// (bit for bit: 0 at an exact zero, NaN where f gave NaN), NaN where it did
+// not. The one-point and invalid inputs never reach the core.
+TEST_P(SolveNewton, TheCoreGivesFAtItsFinalEnds) {
+    const newton_case& c = GetParam();
+    const double lo = std::fmin(c.a, c.b);
+    const double hi = std::fmax(c.a, c.b);
+    if (c.status == root_status::invalid_input || !(lo < hi)) {
+        GTEST_SKIP();
+    }
+    counted f{c.f};
+    const rootscan::newton_refinement r =
+        rootscan::refine_guarded_newton(f, lo, hi, c.guess, c.options.tol.absolute, c.options.tol.relative,
+                                        c.options.extra_steps, c.options.max_evaluations);
+    EXPECT_EQ(to_string(r.result.status), to_string(c.status));
+    const auto expected_at = [&](double x) {
+        const bool evaluated = std::find(f.points().begin(), f.points().end(), x) != f.points().end();
+        return evaluated ? c.f(x).value : nan;
+    };
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.f_lo), std::bit_cast<std::uint64_t>(expected_at(r.result.lo)));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.f_hi), std::bit_cast<std::uint64_t>(expected_at(r.result.hi)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Inputs, SolveNewton,
     testing::Values(
@@ -130,6 +154,16 @@ INSTANTIATE_TEST_SUITE_P(
         newton_case{"ends_in_either_order", kepler, 3, 0, no_guess, {}, root_status::converged, any_count},
         newton_case{"guess_at_an_end", kepler, 0, 3, 3, {}, root_status::converged, any_count},
         newton_case{"line", line, 0, 1, no_guess, {}, root_status::converged, any_count},
+        newton_case{"slope_that_lies",
+                    [](double x) {
+                        return value_slope{kepler(x).value, -kepler(x).slope};
+                    },
+                    0,
+                    3,
+                    1,
+                    {},
+                    root_status::converged,
+                    any_count},
         newton_case{"line_from_a_guess", line, 0, 1, 0.1, {}, root_status::converged, any_count},
         newton_case{"zero_at_the_lower_end", line, 0.75, 1, no_guess, {}, root_status::exact_zero, 1},
         newton_case{"zero_at_the_guess", line, 0, 1, 0.75, {}, root_status::exact_zero, 1},
@@ -171,6 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
         newton_case{"no_budget_from_a_guess", kepler, 0, 3, 1, with_budget(0), root_status::budget_spent, 0},
         newton_case{"budget_of_three", kepler, 0, 3, no_guess, with_budget(3), root_status::budget_spent, 3},
         newton_case{"budget_of_two_from_a_guess", kepler, 0, 3, 1, with_budget(2), root_status::budget_spent, 2},
+        newton_case{"budget_of_one_from_a_guess_at_an_end", kepler, 0, 3, 0, with_budget(1), root_status::budget_spent,
+                    1},
         newton_case{"infinite_end", kepler, -inf, 3, no_guess, {}, root_status::invalid_input, 0},
         newton_case{"nan_end", kepler, 0, nan, 1, {}, root_status::invalid_input, 0},
         newton_case{"negative_tolerance", kepler, 0, 3, no_guess, with_tolerance(-1e-9, 0), root_status::invalid_input,
@@ -401,14 +437,16 @@ TEST(SolveNewtonFromAGuess, AOneSidedApproachLeavesTheFarEndAlone) {
     }
 }
 
-// Newton's estimate on a line is its root to the bit, and the root reported
-// is that estimate, inside the proven bracket.
 // A distribution function with a power tail, F(x) = (1 + x^2)^-3 / 2 for
 // x <= 0, at p = 1e-9: the root is -(sqrt(cbrt(5e8) - 1)) = -28.1549..., f
 // all but flat from there to an end far away (at 1e300 its slope
 // underflows to 0). Newton from a guess walks toward the root; evaluating
 // the far end first and walking back through the flat tail took 49, 22
 // and 50 calls on these, against bisection-like promises of 80 and 1040.
+// From -2 on +-1e300 the guard runs out of room for the steps from the guess
+// and the far end comes in at bisection's pace: the bracket method's points
+// went toward the flat end, keeping that pace all the way (56 calls); the
+// guard's points toward the inner end win the room back.
 TEST(SolveNewtonFromAGuess, AWideBracketKeepsNewtonsPaceOnAFlatTail) {
     constexpr double p = 1e-9;
     const auto tail = [](double x) {
@@ -422,18 +460,22 @@ TEST(SolveNewtonFromAGuess, AWideBracketKeepsNewtonsPaceOnAFlatTail) {
     const solve_options options{};
     struct wide_case {
         double guess, width;
+        std::uint64_t calls;
     };
-    for (const wide_case c : {wide_case{-2, 1e11}, wide_case{-10, 1e11}, wide_case{-10, 1e300}}) {
+    for (const wide_case c :
+         {wide_case{-2, 1e11, 15}, wide_case{-10, 1e11, 15}, wide_case{-10, 1e300, 15}, wide_case{-2, 1e300, 34}}) {
         SCOPED_TRACE(testing::Message() << c.guess << " on +-" << c.width);
         counted f{tail};
         const root_result r = solve_newton(f, -c.width, c.width, c.guess, options);
         expect_honest(r, tail, options);
         EXPECT_NEAR(r.root, root, 1e-9);
-        EXPECT_LE(r.evaluations, 15U);
+        EXPECT_LE(r.evaluations, c.calls);
         EXPECT_TRUE(none_twice(f.points()));
     }
 }
 
+// Newton's estimate on a line is its root to the bit, and the root reported
+// is that estimate, inside the proven bracket.
 TEST(SolveNewtonFromAGuess, ALineEndsOnItsRootToTheBit) {
     for (const double guess : {0.1, 0.5, 0.99}) {
         SCOPED_TRACE(guess);

@@ -1,5 +1,5 @@
 import enum
-from typing import Any, Callable, Optional, Sequence, Tuple
+from typing import Any, Callable, List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -116,7 +116,9 @@ def find_root(
     lo: npt.ArrayLike,
     hi: npt.ArrayLike,
     *,
-    args: Sequence[npt.ArrayLike] = (),
+    # A tuple or a list, as find_root checks: an array or a string would pass
+    # as a Sequence and be taken apart element by element.
+    args: Union[Tuple[npt.ArrayLike, ...], List[npt.ArrayLike]] = (),
     absolute: float = ...,
     relative: float = ...,
     max_evaluations: int = ...,
