@@ -653,9 +653,11 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
         const double width = s.hi.x - s.lo.x;
         const bool leaves = lo_usable && hi_usable && !(std::fabs(e.x - source.x) <= flat_end * width);
         if (leaves || lo_usable != hi_usable) {
+            // Newton's last step stays the measure: on a flat tail Newton's
+            // steps from the inner end grow as they walk out, and a fresh
+            // start after each far-tail point let every other call be a
+            // Newton step that does not reach the root.
             x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, kept, radius);
-            // Not a Newton step: the next starts afresh.
-            last_step = std::isnan(x) ? last_step : std::numeric_limits<double>::infinity();
         }
     }
     return x;
