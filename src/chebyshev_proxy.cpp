@@ -29,12 +29,14 @@ std::vector<double> chebyshev_points(double lo, double hi, std::size_t n) {
     return points;
 }
 
-std::vector<double> chebyshev_coefficients(const std::vector<double>& values) {
-    assert(values.size() >= 2);
+namespace {
+
+// The sums S_j = (v_0 + (-1)^j v_n) / 2 + sum_(0 < k < n) v_k cos(pi j k / n),
+// j = 0 .. n, each directly: O(n^2), for any n.
+std::vector<double> direct_sums(const std::vector<double>& values) {
     const std::size_t n = values.size() - 1;
     // cos(pi m / n) for m = 0 .. 2n - 1, the table of every angle the sum
-    // needs. The points run from -1 up, so point k is -cos(pi k / n), and
-    // T_j(-y) = (-1)^j T_j(y) flips the odd coefficients' signs.
+    // needs.
     std::vector<double> cosines(2 * n);
     for (std::size_t m = 0; m < 2 * n; ++m) {
         cosines[m] = std::cos(std::numbers::pi * static_cast<double>(m) / static_cast<double>(n));
@@ -68,6 +70,72 @@ std::vector<double> chebyshev_coefficients(const std::vector<double>& values) {
             sums[j0 + l] = sum[l];
         }
     }
+    return sums;
+}
+
+// The same sums by a radix-2 FFT of the values' even extension (y_k = v_k,
+// y_(2n - k) = v_k, 2n points, n a power of 2), whose transform at j is
+// 2 S_j: O(n log n). Plain arithmetic in a fixed order, its twiddles the
+// cosines of exact multiples of pi / n, so the same bits at every
+// optimisation level.
+std::vector<double> fft_sums(const std::vector<double>& values) {
+    const std::size_t n = values.size() - 1;
+    const std::size_t size = 2 * n;
+    // cos(pi m / n) for m = 0 .. n: e^(-i pi m / n) is (cos_m, -cos_(n/2 - m))
+    // for m <= n / 2 and (-cos_(n - m), -cos_(m - n/2)) beyond.
+    std::vector<double> cosines(n + 1);
+    for (std::size_t m = 0; m <= n / 2; ++m) {
+        cosines[m] = std::cos(std::numbers::pi * static_cast<double>(m) / static_cast<double>(n));
+        cosines[n - m] = -cosines[m];
+    }
+    std::vector<double> re(size);
+    std::vector<double> im(size, 0.0);
+    // The extension in bit-reversed order, ready for the butterflies.
+    for (std::size_t k = 0, reversed = 0; k < size; ++k) {
+        re[reversed] = values[k <= n ? k : size - k];
+        std::size_t bit = size >> 1;
+        while (bit != 0 && (reversed & bit) != 0) {
+            reversed ^= bit;
+            bit >>= 1;
+        }
+        reversed |= bit;
+    }
+    for (std::size_t half = 1; half < size; half *= 2) {
+        const std::size_t stride = n / half;
+        for (std::size_t k = 0; k < half; ++k) {
+            const std::size_t m = k * stride;  // the twiddle e^(-i pi m / n), m < n
+            const double wr = cosines[m];
+            const double wi = m <= n / 2 ? -cosines[n / 2 - m] : -cosines[m - n / 2];
+            for (std::size_t top = k; top < size; top += 2 * half) {
+                const std::size_t bottom = top + half;
+                const double tr = wr * re[bottom] - wi * im[bottom];
+                const double ti = wr * im[bottom] + wi * re[bottom];
+                re[bottom] = re[top] - tr;
+                im[bottom] = im[top] - ti;
+                re[top] += tr;
+                im[top] += ti;
+            }
+        }
+    }
+    std::vector<double> sums(n + 1);
+    for (std::size_t j = 0; j <= n; ++j) {
+        sums[j] = 0.5 * re[j];
+    }
+    return sums;
+}
+
+// From this degree on the sums are taken by the FFT, below it directly.
+constexpr std::size_t fft_least_degree = 128;
+
+}  // namespace
+
+std::vector<double> chebyshev_coefficients(const std::vector<double>& values) {
+    assert(values.size() >= 2);
+    const std::size_t n = values.size() - 1;
+    const std::vector<double> sums =
+        n >= fft_least_degree && (n & (n - 1)) == 0 ? fft_sums(values) : direct_sums(values);
+    // The points run from -1 up, so point k is -cos(pi k / n), and
+    // T_j(-y) = (-1)^j T_j(y) flips the odd coefficients' signs.
     std::vector<double> c(n + 1);
     for (std::size_t j = 0; j <= n; ++j) {
         double coefficient = sums[j] * 2 / static_cast<double>(n);
