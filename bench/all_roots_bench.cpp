@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -525,8 +526,76 @@ bool eigenvalues_agree() {
 
 // ---- times ----
 
+// The least time of a call over `runs` runs of `repeats` calls, in
+// microseconds.
+template <class F>
+double least_microseconds(F&& call, int runs, int repeats) {
+    double best = std::numeric_limits<double>::infinity();
+    for (int r = 0; r < runs; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int k = 0; k < repeats; ++k) {
+            call();
+        }
+        const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count() / repeats);
+    }
+    return best;
+}
+
+struct own_work_case {
+    const char* name;
+    double (*f)(double);
+    double lo, hi;
+    double target;  // own work per root over the grid's whole time
+};
+
+double sin_100x(double x) {
+    return std::sin(100 * x);
+}
+
 double cheap(double x) {
     return std::cos(3 * x) - x / 10;
+}
+
+// find_all_roots' own work per root (its time less f's at the points it
+// evaluated, over the roots it found) against the 1,000-cell grid's whole
+// time on the same function, all timed in this run; with the evaluations
+// beside. Printed, not enforced: times on a shared machine vary.
+void own_work_per_root() {
+    const own_work_case cases[] = {
+        {"sin 100x on [0.001, 10]", sin_100x, 0.001, 10, 0.15},
+        {"cos 3x - x/10 on [0, 10]", cheap, 0, 10, 0.53},
+    };
+    std::printf("\nfind_all_roots' own work per root against the 1,000-cell grid's whole time (least of 15 runs)\n");
+    std::printf(
+        "| function | roots | evaluations (grid) | find_all_roots | f at its points | grid | own work per root "
+        "| over the grid | target |\n|---|---|---|---|---|---|---|---|---|\n");
+    for (const own_work_case& c : cases) {
+        std::vector<double> points;
+        const auto recording = [&](double x) {
+            points.push_back(x);
+            return c.f(x);
+        };
+        const root_report report = rootscan::find_all_roots(recording, c.lo, c.hi);
+        const root_report grid = rootscan::find_roots(c.f, c.lo, c.hi, 1000);
+        const int repeats = report.evaluations > 1000 ? 3 : 100;
+        const double all = least_microseconds(
+            [&] { benchmark::DoNotOptimize(rootscan::find_all_roots(c.f, c.lo, c.hi)); }, 15, repeats);
+        const double at_points = least_microseconds(
+            [&] {
+                for (const double x : points) {
+                    benchmark::DoNotOptimize(c.f(x));
+                }
+            },
+            15, repeats);
+        const double grid_time =
+            least_microseconds([&] { benchmark::DoNotOptimize(rootscan::find_roots(c.f, c.lo, c.hi, 1000)); }, 15, 100);
+        const double per_root = (all - at_points) / static_cast<double>(report.roots.size());
+        std::printf("| %s | %zu | %llu (%llu) | %.1f us | %.1f us | %.1f us | %.2f us | %.2fx | %.2fx |\n", c.name,
+                    report.roots.size(), static_cast<unsigned long long>(report.evaluations),
+                    static_cast<unsigned long long>(grid.evaluations), all, at_points, grid_time, per_root,
+                    per_root / grid_time, c.target);
+    }
 }
 
 void BM_find_all_roots(benchmark::State& state) {
@@ -544,7 +613,7 @@ void BM_find_roots_1000_cells(benchmark::State& state) {
 BENCHMARK(BM_find_roots_1000_cells);
 
 void BM_find_all_roots_sine_318_roots(benchmark::State& state) {
-    const auto f = [](double x) { return std::sin(100 * x); };
+    const auto f = sin_100x;
     for (auto _ : state) {
         benchmark::DoNotOptimize(rootscan::find_all_roots(f, 0.001, 10.0));
     }
@@ -627,6 +696,7 @@ int main(int argc, char** argv) {
         held = held && ok;
     }
     held = eigenvalues_agree() && held;
+    own_work_per_root();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

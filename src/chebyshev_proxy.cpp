@@ -29,29 +29,196 @@ std::vector<double> chebyshev_points(double lo, double hi, std::size_t n) {
     return points;
 }
 
-std::vector<double> chebyshev_coefficients(const std::vector<double>& values) {
-    assert(values.size() >= 2);
+namespace {
+
+// The sums S_j = (v_0 + (-1)^j v_n) / 2 + sum_(0 < k < n) v_k cos(pi j k / n),
+// j = 0 .. n, each directly: O(n^2), for any n.
+std::vector<double> direct_sums(const std::vector<double>& values) {
     const std::size_t n = values.size() - 1;
     // cos(pi m / n) for m = 0 .. 2n - 1, the table of every angle the sum
-    // needs. The points run from -1 up, so point k is -cos(pi k / n), and
-    // T_j(-y) = (-1)^j T_j(y) flips the odd coefficients' signs.
+    // needs.
     std::vector<double> cosines(2 * n);
     for (std::size_t m = 0; m < 2 * n; ++m) {
         cosines[m] = std::cos(std::numbers::pi * static_cast<double>(m) / static_cast<double>(n));
     }
+    std::vector<double> sums(n + 1);
+    // Eight coefficients at a time, each its own sum over k in order (the
+    // same bits as one at a time): eight chains of dependent additions run
+    // side by side, where one would wait on each addition's latency. The
+    // last lanes past n are computed and dropped.
+    constexpr std::size_t lanes = 8;
+    for (std::size_t j0 = 0; j0 <= n; j0 += lanes) {
+        double sum[lanes];
+        std::size_t angle[lanes];  // j k mod 2n, stepped by j (less than 2n)
+        std::size_t step[lanes];
+        for (std::size_t l = 0; l < lanes; ++l) {
+            const std::size_t j = std::min(j0 + l, n);
+            sum[l] = 0.5 * (values[0] + (j % 2 == 0 ? values[n] : -values[n]));
+            angle[l] = 0;
+            step[l] = j;
+        }
+        for (std::size_t k = 1; k < n; ++k) {
+            for (std::size_t l = 0; l < lanes; ++l) {
+                angle[l] += step[l];
+                if (angle[l] >= 2 * n) {
+                    angle[l] -= 2 * n;
+                }
+                sum[l] += values[k] * cosines[angle[l]];
+            }
+        }
+        for (std::size_t l = 0; l < lanes && j0 + l <= n; ++l) {
+            sums[j0 + l] = sum[l];
+        }
+    }
+    return sums;
+}
+
+// e^(-2 pi i m / size) for m < size, size a multiple of 4, from the cosines
+// of the first quadrant alone (the others by exact symmetries).
+struct twiddles {
+    std::size_t size;
+    std::vector<double> quadrant;  // cos(2 pi m / size), m = 0 .. size / 4
+
+    // The upper half of the quadrant as sines of the angle to pi / 2, more
+    // accurate there than cosines of a rounded angle near pi / 2 (and 0 at it).
+    explicit twiddles(std::size_t count) : size(count), quadrant(count / 4 + 1) {
+        const std::size_t q = count / 4;
+        const auto angle = [&](std::size_t m) {
+            return 2 * std::numbers::pi * static_cast<double>(m) / static_cast<double>(count);
+        };
+        for (std::size_t m = 0; m <= q; ++m) {
+            quadrant[m] = 2 * m <= q ? std::cos(angle(m)) : std::sin(angle(q - m));
+        }
+    }
+    // The real part and the imaginary part of e^(-2 pi i m / size).
+    [[nodiscard]] std::pair<double, double> at(std::size_t m) const {
+        const std::size_t q = size / 4;
+        if (m <= q) {
+            return {quadrant[m], -quadrant[q - m]};
+        }
+        if (m <= 2 * q) {
+            return {-quadrant[2 * q - m], -quadrant[m - q]};
+        }
+        if (m <= 3 * q) {
+            return {-quadrant[m - 2 * q], quadrant[3 * q - m]};
+        }
+        return {quadrant[4 * q - m], quadrant[m - 3 * q]};
+    }
+};
+
+// A complex sequence, its real and imaginary parts apart.
+struct complex_sequence {
+    std::vector<double> re, im;
+};
+
+// The DFT of the count entries of `in` from `first` at steps of `stride`,
+// into out[at .. at + count): decimation in time, the factor 2 taken while
+// the count is even, then 3 (count is 2^a 3^b). A fixed order of plain
+// arithmetic: the same bits on every build.
+void transform(const complex_sequence& in, std::size_t first, std::size_t stride, std::size_t count, const twiddles& w,
+               complex_sequence& out, std::size_t at) {
+    if (count == 1) {
+        out.re[at] = in.re[first];
+        out.im[at] = in.im[first];
+        return;
+    }
+    const std::size_t radix = count % 2 == 0 ? 2 : 3;
+    const std::size_t part = count / radix;
+    for (std::size_t r = 0; r < radix; ++r) {
+        transform(in, first + r * stride, stride * radix, part, w, out, at + r * part);
+    }
+    // The parts' k-th terms, turned by e^(-2 pi i r k / count), combined.
+    const std::size_t step = w.size / count;
+    for (std::size_t k = 0; k < part; ++k) {
+        const auto turned = [&](std::size_t r) {
+            const auto [wr, wi] = w.at(r * k * step);
+            const double xr = out.re[at + r * part + k];
+            const double xi = out.im[at + r * part + k];
+            return std::pair{wr * xr - wi * xi, wr * xi + wi * xr};
+        };
+        const std::size_t top = at + k;
+        if (radix == 2) {
+            const auto [tr, ti] = turned(1);
+            out.re[top + part] = out.re[top] - tr;
+            out.im[top + part] = out.im[top] - ti;
+            out.re[top] += tr;
+            out.im[top] += ti;
+            continue;
+        }
+        // a + b w^j + c w^(2j), w = e^(-2 pi i / 3): a - (b + c) / 2 and
+        // -+ i sqrt(3) / 2 (b - c).
+        constexpr double half_root3 = 0x1.bb67ae8584caap-1;
+        const double ar = out.re[top];
+        const double ai = out.im[top];
+        const auto [br, bi] = turned(1);
+        const auto [cr, ci] = turned(2);
+        const double mr = ar - 0.5 * (br + cr);
+        const double mi = ai - 0.5 * (bi + ci);
+        const double dr = half_root3 * (br - cr);
+        const double di = half_root3 * (bi - ci);
+        out.re[top] = ar + (br + cr);
+        out.im[top] = ai + (bi + ci);
+        out.re[top + part] = mr + di;
+        out.im[top + part] = mi - dr;
+        out.re[top + 2 * part] = mr - di;
+        out.im[top + 2 * part] = mi + dr;
+    }
+}
+
+// The same sums by an FFT of the values' even extension (y_k = v_k,
+// y_(2n - k) = v_k, 2n points, n = 2^a 3^b), whose transform at j is 2 S_j:
+// O(n log n).
+std::vector<double> fft_sums(const std::vector<double>& values) {
+    const std::size_t n = values.size() - 1;
+    const std::size_t size = 2 * n;
+    complex_sequence extension{std::vector<double>(size), std::vector<double>(size, 0.0)};
+    for (std::size_t k = 0; k < size; ++k) {
+        extension.re[k] = values[k <= n ? k : size - k];
+    }
+    complex_sequence spectrum{std::vector<double>(size), std::vector<double>(size)};
+    transform(extension, 0, 1, size, twiddles(size), spectrum, 0);
+    std::vector<double> sums(n + 1);
+    for (std::size_t j = 0; j <= n; ++j) {
+        sums[j] = 0.5 * spectrum.re[j];
+    }
+    return sums;
+}
+
+}  // namespace
+
+bool fft_degree(std::size_t n) {
+    if (n < fft_least_degree || n % 2 != 0) {
+        return false;
+    }
+    while (n % 2 == 0) {
+        n /= 2;
+    }
+    while (n % 3 == 0) {
+        n /= 3;
+    }
+    return n == 1;
+}
+
+std::size_t resampling_degree(std::size_t degree) {
+    if (degree < fft_least_degree) {
+        return degree;
+    }
+    std::size_t n = degree;
+    while (!fft_degree(n)) {
+        ++n;
+    }
+    return n;
+}
+
+std::vector<double> chebyshev_coefficients(const std::vector<double>& values) {
+    assert(values.size() >= 2);
+    const std::size_t n = values.size() - 1;
+    const std::vector<double> sums = fft_degree(n) ? fft_sums(values) : direct_sums(values);
+    // The points run from -1 up, so point k is -cos(pi k / n), and
+    // T_j(-y) = (-1)^j T_j(y) flips the odd coefficients' signs.
     std::vector<double> c(n + 1);
     for (std::size_t j = 0; j <= n; ++j) {
-        double sum = 0.5 * (values[0] + (j % 2 == 0 ? values[n] : -values[n]));
-        // j k mod 2n, stepped by j (less than 2n): no division in the loop.
-        std::size_t angle = 0;
-        for (std::size_t k = 1; k < n; ++k) {
-            angle += j;
-            if (angle >= 2 * n) {
-                angle -= 2 * n;
-            }
-            sum += values[k] * cosines[angle];
-        }
-        double coefficient = sum * 2 / static_cast<double>(n);
+        double coefficient = sums[j] * 2 / static_cast<double>(n);
         if (j == 0 || j == n) {
             coefficient *= 0.5;
         }
@@ -90,28 +257,52 @@ double evaluate_series(const std::vector<double>& c, double s) {
     return s * b1 - b2 + c[0];
 }
 
+namespace {
+
+// Two doubles in one register: each lane's sums and products are the same
+// IEEE operations as on one double alone (the same bits).
+using double2 = double __attribute__((vector_size(16)));
+
+}  // namespace
+
 std::vector<double> evaluate_series_at(const std::vector<double>& c, const std::vector<double>& at) {
     std::vector<double> values(at.size());
-    // Four points at a time, each its own recurrence in evaluate_series'
-    // order (the same bits): four chains of dependent sums run side by side.
-    constexpr std::size_t lanes = 4;
-    std::size_t k = 0;
-    for (; k + lanes <= at.size(); k += lanes) {
-        double b1[lanes] = {};
-        double b2[lanes] = {};
+    if (at.empty()) {
+        return values;
+    }
+    // Sixteen points at a time, each its own recurrence in evaluate_series'
+    // order (the same bits): sixteen chains of dependent sums side by side,
+    // two to a register, enough to hide each sum's latency. The last block
+    // repeats the last point in the lanes past the end, and drops them.
+    constexpr std::size_t pairs = 8;
+    for (std::size_t k = 0; k < at.size(); k += 2 * pairs) {
+        double2 s[pairs];
+        double2 b1[pairs];
+        double2 b2[pairs];
+        for (std::size_t l = 0; l < pairs; ++l) {
+            const double lower = at[std::min(k + 2 * l, at.size() - 1)];
+            const double upper = at[std::min(k + 2 * l + 1, at.size() - 1)];
+            s[l] = double2{lower, upper};
+            b1[l] = double2{0, 0};
+            b2[l] = double2{0, 0};
+        }
         for (std::size_t j = c.size(); j-- > 1;) {
-            for (std::size_t l = 0; l < lanes; ++l) {
-                const double b0 = 2 * at[k + l] * b1[l] - b2[l] + c[j];
+            const double2 cj = double2{c[j], c[j]};
+            for (std::size_t l = 0; l < pairs; ++l) {
+                const double2 b0 = 2 * s[l] * b1[l] - b2[l] + cj;
                 b2[l] = b1[l];
                 b1[l] = b0;
             }
         }
-        for (std::size_t l = 0; l < lanes; ++l) {
-            values[k + l] = at[k + l] * b1[l] - b2[l] + c[0];
+        const double2 c0 = double2{c[0], c[0]};
+        for (std::size_t l = 0; l < pairs; ++l) {
+            const double2 v = s[l] * b1[l] - b2[l] + c0;
+            for (std::size_t half = 0; half < 2; ++half) {
+                if (k + 2 * l + half < at.size()) {
+                    values[k + 2 * l + half] = v[half];
+                }
+            }
         }
-    }
-    for (; k < at.size(); ++k) {
-        values[k] = evaluate_series(c, at[k]);
     }
     return values;
 }
@@ -155,7 +346,7 @@ proxy_roots real_roots(const std::vector<double>& coefficients, double lo, doubl
         if (degree > direct_degree && !part.direct) {
             const double middle = std::lerp(part.lo, part.hi, 0.5);
             for (const auto& [a, b] : {std::pair{middle, part.hi}, std::pair{part.lo, middle}}) {
-                const std::vector<double> points = chebyshev_points(a, b, degree);
+                const std::vector<double> points = chebyshev_points(a, b, resampling_degree(degree));
                 std::vector<double> at(points.size());
                 for (std::size_t k = 0; k < points.size(); ++k) {
                     at[k] = std::clamp(2 * (points[k] - part.lo) / (part.hi - part.lo) - 1, -1.0, 1.0);

@@ -70,6 +70,26 @@ constexpr double linear_radius_share = 0.5;
 // where the side was flat for only a step.
 constexpr double kept_end_weight = 0.1;
 
+// On the first step that kept an end, a newest value that fell by more
+// than this share of the one it replaced says the side is curved toward the
+// root rather than flat (x^n from its steep side), and false position
+// scales the kept end's value by that share, 1 - f(newest) / f(replaced)
+// (Anderson and Bjorck's weight), which overshoots less than
+// kept_end_weight. A second step in a row that keeps the end is a flat side.
+constexpr double falling_share = 0.4;
+
+// A kept end whose value is this many times the newest's is steep there,
+// as beside a pole just outside the bracket, while the newest points sit on
+// a flat side: false position, weighted or not, would stay next to the
+// newest end. Where the values still fall toward the kept end (1 / (x - c)
+// levelling off, the root toward the pole), the midpoint is taken instead;
+// where they rise toward it (a decaying tail past the root, x e^-x) only a
+// point within the guard's radius is, and one beyond it is followed to
+// linear_radius_share of the radius as before. This and falling_share
+// were fitted on the even seeds of the workload families, the ones with a
+// pole or a wall at one end among them.
+constexpr double steep_end_ratio = 12;
+
 // Where the extra steps leave the guard room to spare, an interpolation may
 // still creep toward the root from one side: a bracket that has not halved
 // in this many steps is halved at the next. With one or two extra steps
@@ -374,8 +394,9 @@ ROOTSCAN_STEP root_estimate<L> estimate_root(S& s, typename L::mask m) {
 }
 
 // False position through the ends with the kept end's value scaled down
-// by kept_end_weight for each step in a row that kept it, in the lanes of
-// `m`.
+// by kept_end_weight for each step in a row that kept it, or after one
+// such step by 1 - f(newest) / f(replaced) where that exceeds
+// falling_share, in the lanes of `m`.
 template <class L, class S>
 ROOTSCAN_STEP typename L::real weighted_false_position(const S& s, typename L::mask m) {
     using real = typename L::real;
@@ -387,6 +408,11 @@ ROOTSCAN_STEP typename L::real weighted_false_position(const S& s, typename L::m
         }
         weight = L::pick(more, weight * kept_end_weight, weight);
     }
+    // The newest point and the one it replaced share a sign, so the ratio
+    // is positive and the share below 1; an infinite or NaN one fails the
+    // test and leaves the weight.
+    const real falling = 1 - L::pick(s.lo_is_newest, s.f_lo, s.f_hi) / s.f_replaced;
+    weight = L::pick(L::both(s.kept == 1, L::both(falling > falling_share, falling < 1)), falling, weight);
     const real f_lo = L::pick(s.lo_is_newest, s.f_lo, s.f_lo * weight);
     const real f_hi = L::pick(s.lo_is_newest, s.f_hi * weight, s.f_hi);
     return false_position<L>(s.lo, f_lo, s.hi, f_hi);
@@ -396,8 +422,9 @@ ROOTSCAN_STEP typename L::real weighted_false_position(const S& s, typename L::m
 // toward the midpoint by a share of its error scale (a double at least);
 // without one, on the first step a lean from the midpoint toward false
 // position, after a step that kept the same end the weighted false
-// position, else the midpoint. Then at least tol / 2 from each end, and
-// within `radius` of the midpoint.
+// position (or the midpoint beside a steep end, steep_end_ratio), else the
+// midpoint. Then at least tol / 2 from each end, and within `radius` of the
+// midpoint.
 template <class L, class S>
 ROOTSCAN_STEP typename L::real next_point(S& s, typename L::real mid, typename L::real tol, typename L::real radius,
                                           typename L::mask m) {
@@ -432,7 +459,14 @@ ROOTSCAN_STEP typename L::real next_point(S& s, typename L::real mid, typename L
     const typename L::mask flat = L::both(L::both(m, L::inverse(estimated)), L::both(s.known != 0, s.kept > 0));
     if (L::any(flat)) {
         const real linear = weighted_false_position<L>(s, flat);
-        const typename L::mask inside = L::both(flat, L::both(s.lo < linear, linear < s.hi));
+        const real newest = L::abs(L::pick(s.lo_is_newest, s.f_lo, s.f_hi));
+        const real kept = L::abs(L::pick(s.lo_is_newest, s.f_hi, s.f_lo));
+        const typename L::mask steep_end = L::inverse(kept < steep_end_ratio * newest);
+        const typename L::mask falling = L::abs(s.f_replaced) > newest;
+        const typename L::mask within = L::inverse(L::abs(linear - mid) > radius);
+        const typename L::mask midpoint_instead = L::both(steep_end, L::either(falling, within));
+        const typename L::mask inside =
+            L::both(L::both(flat, L::inverse(midpoint_instead)), L::both(s.lo < linear, linear < s.hi));
         x = L::pick(inside, linear, x);
     }
     x = L::clamp(x, s.lo + 0.5 * tol, s.hi - 0.5 * tol);

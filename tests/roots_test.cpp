@@ -1257,6 +1257,49 @@ TEST(GuardedQuadraticCore, AnyExtraStepsStayWithinTwiceTheCount) {
     }
 }
 
+// A steep end beside a pole just outside the bracket, or an exponential
+// wall, with f flat toward the other end: false position through the ends
+// sits by the newest end there, and a point next to the one before it
+// narrows nothing. While the bracket is wide, each point lies at least a
+// millionth of the bracket from the one before.
+TEST(GuardedQuadraticCore, BesideASteepEndNoPointRepeatsTheOneBefore) {
+    struct steep_case {
+        const char* name;
+        double (*f)(double);
+        double a, b;
+    };
+    const steep_case cases[] = {
+        {"a thin lens's object distance", [](double x) { return 0.02 * x / (x - 0.02) - 0.0205; }, 0.02 * (1 + 1e-6),
+         200},
+        {"a Langmuir loading", [](double p) { return 3e3 * p / (1 + 3e3 * p) - 0.6; }, 0, 100},
+        {"x e^-2x past its wall", [](double x) { return -100 * x * std::exp(-2 * x); }, -9, 31},
+        {"a pair potential's force", [](double r) { return 6 / std::pow(r, 7) - 12 / std::pow(r, 13); }, 0.5, 8},
+    };
+    const double tol = 1e-12;
+    for (const steep_case& c : cases) {
+        for (const std::uint64_t extra : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(c.name) + ", extra_steps " + std::to_string(extra));
+            counted f{c.f};
+            rootscan::solve_options options;
+            options.tol = {tol, 0};
+            options.extra_steps = extra;
+            const rootscan::root_result r = rootscan::solve_bracketed(f, c.a, c.b, options);
+            ASSERT_TRUE(r) << r.status;
+            const std::vector<double>& x = f.points();
+            double lo = c.a;
+            double hi = c.b;
+            const bool f_lo_negative = c.f(c.a) < 0;
+            for (std::size_t i = 3; i < x.size(); ++i) {
+                const double previous = x[i - 1];
+                (c.f(previous) < 0) == f_lo_negative ? lo = previous : hi = previous;
+                if (hi - lo > 1e6 * tol) {
+                    EXPECT_GE(std::fabs(x[i] - previous), 1e-6 * (hi - lo)) << "point " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(QuadraticBisection, NotANumberFromTheObjectiveIsTheAnswer) {
     int calls = 0;
     const auto nan_third = [&calls](double x) { return ++calls == 3 ? NAN : x - 0.3; };

@@ -318,6 +318,119 @@ inline instance reaction_extent(std::uint64_t seed) {
             most * 1e-12, most * (1 - 1e-12)};
 }
 
+// ---- steep at one end, flat toward the other ----
+// Wide brackets whose one end sits just inside a pole or a logarithm's
+// singularity while f levels off toward the other end, as equations with a
+// 1 / (x + c) term pose them.
+
+// The Rachford-Rice equation of a two-phase flash, sum z_i (K_i - 1) /
+// (1 + V (K_i - 1)) = 0 for the vapour fraction V, on [0, 1]: light and
+// heavy components (K_i from 1e-3 to 1e3) put poles at 1 / (1 - K_i) just
+// outside either end.
+inline instance rachford_rice(std::uint64_t seed) {
+    draws d(seed);
+    const int n = d.integer(2, 6);
+    double z[6];
+    double k[6];
+    double total = 0;
+    for (int i = 0; i < n; ++i) {
+        z[i] = d.uniform(0.05, 1);
+        total += z[i];
+        k[i] = i == 0 ? d.log_uniform(1.5, 1e3) : i == 1 ? d.log_uniform(1e-3, 0.7) : d.log_uniform(1e-3, 1e3);
+    }
+    for (int i = 0; i < n; ++i) {
+        z[i] /= total;
+    }
+    return {[=](double v) {
+                double sum = 0;
+                for (int i = 0; i < n; ++i) {
+                    sum += z[i] * (k[i] - 1) / (1 + v * (k[i] - 1));
+                }
+                return sum;
+            },
+            0.0, 1.0};
+}
+
+// The pressure that gives a Langmuir isotherm's loading, q_max K p / (1 +
+// K p) = q, on the vessel's range [0, 100] bar: a strong adsorbent (K up to
+// 1e4 per bar) rises at once from 0 and is flat over nearly all of it.
+inline instance langmuir_pressure(std::uint64_t seed) {
+    draws d(seed);
+    const double q_max = d.log_uniform(0.5, 20);
+    const double k = d.log_uniform(0.1, 1e4);
+    const double coverage = d.uniform(0.02, 0.98);
+    return {[=](double p) { return q_max * k * p / (1 + k * p) - coverage * q_max; }, 0.0, 100.0};
+}
+
+// The substrate left at time t by an enzyme following Michaelis-Menten
+// kinetics, from the integrated rate law S0 - S + Km log(S0 / S) = Vmax t,
+// on [1e-12 S0, S0]: the logarithm is steep toward the low end.
+inline instance michaelis_menten_progress(std::uint64_t seed) {
+    draws d(seed);
+    const double s0 = d.log_uniform(1e-3, 10);
+    const double km = s0 * d.log_uniform(1e-3, 1e2);
+    const double left = s0 * d.log_uniform(1e-9, 0.9);
+    const double work = s0 - left + km * std::log(s0 / left);
+    return {[=](double s) { return s0 - s + km * std::log(s0 / s) - work; }, 1e-12 * s0, s0};
+}
+
+// A thin lens's object distance for a sensor at D behind it, from the
+// image distance d F / (d - F) = D, on [F (1 + 1e-6), 1e4 F]: the image
+// runs off to infinity as the object nears the focal point, and settles at
+// F far away.
+inline instance thin_lens_object(std::uint64_t seed) {
+    draws d(seed);
+    const double focal = d.log_uniform(1e-3, 1);
+    const double sensor = focal * (1 + d.log_uniform(1e-3, 10));
+    return {[=](double x) { return focal * x / (x - focal) - sensor; }, focal * (1 + 1e-6), 1e4 * focal};
+}
+
+// An eigenvalue of a diagonal matrix plus a rank-one update, the secular
+// equation 1 + rho sum z_i^2 / (d_i - x) = 0 between two neighbouring d_k
+// < d_(k+1), each end a 1e-9 share of their gap inside its pole.
+inline instance secular_equation(std::uint64_t seed) {
+    draws d(seed);
+    const int n = d.integer(3, 8);
+    double diagonal[8];
+    double weight[8];
+    double at = 0;
+    for (int i = 0; i < n; ++i) {
+        at += d.log_uniform(1e-3, 1);
+        diagonal[i] = at;
+        weight[i] = d.log_uniform(1e-4, 1);
+    }
+    const double rho = d.log_uniform(1e-2, 1e2);
+    const int k = d.integer(0, n - 2);
+    const double gap = diagonal[k + 1] - diagonal[k];
+    return {[=](double x) {
+                double sum = 0;
+                for (int i = 0; i < n; ++i) {
+                    sum += weight[i] * weight[i] / (diagonal[i] - x);
+                }
+                return 1 + rho * sum;
+            },
+            diagonal[k] + 1e-9 * gap, diagonal[k + 1] - 1e-9 * gap};
+}
+
+// The separation at which a pair potential's force vanishes (its minimum):
+// a Mie (n, 6) potential's 6 s^6 / r^7 - n s^n / r^(n+1) or a Morse
+// potential's e^(-2a(r - re)) - e^(-a(r - re)), from inside the repulsive
+// wall to the cut-off. The force rises steeply toward the low end and
+// decays to 0 toward the cut-off, past the root.
+inline instance pair_potential_force(std::uint64_t seed) {
+    draws d(seed);
+    const double sigma = d.log_uniform(0.1, 10);
+    const double cutoff = sigma * d.uniform(2.5, 10);
+    const double inner = sigma * d.uniform(0.3, 0.9);
+    if (d.uniform(0, 1) < 0.5) {
+        const double n = std::floor(d.uniform(8, 25));
+        return {[=](double r) { return 6 * std::pow(sigma / r, 6) / r - n * std::pow(sigma / r, n) / r; }, inner,
+                cutoff};
+    }
+    const double a = d.log_uniform(0.5, 5) / sigma;
+    return {[=](double r) { return std::exp(-2 * a * (r - sigma)) - std::exp(-a * (r - sigma)); }, inner, cutoff};
+}
+
 inline constexpr family families[] = {
     {"kepler.elliptic", kepler_elliptic},
     {"kepler.hyperbolic", kepler_hyperbolic},
@@ -337,6 +450,12 @@ inline constexpr family families[] = {
     {"geometry.ray_superellipsoid", ray_superellipsoid},
     {"chem.weak_acid_ph", weak_acid_ph},
     {"chem.reaction_extent", reaction_extent},
+    {"pole.rachford_rice", rachford_rice},
+    {"pole.langmuir_pressure", langmuir_pressure},
+    {"pole.michaelis_menten_progress", michaelis_menten_progress},
+    {"pole.thin_lens_object", thin_lens_object},
+    {"pole.secular_equation", secular_equation},
+    {"pole.pair_potential_force", pair_potential_force},
 };
 
 // Instance `index` of family `k`: its seed mixes the two, so that no two
