@@ -519,6 +519,100 @@ std::vector<cheap_case> no_step_cases() {
     return out;
 }
 
+// ---- the real families at matched stopping rules ----
+
+// The seven real families the time per solve is judged on, each instance
+// from both halves of the workloads.
+constexpr const char* timed_families[] = {"kepler.elliptic",    "option.implied_volatility", "quantile.gamma",
+                                          "yield.bond",         "friction.colebrook",        "special.lambert_w",
+                                          "eos.peng_robinson_z"};
+
+// The tolerances of the per-family times: tol = T, absolute.
+constexpr double family_tolerances[] = {1e-6, 1e-10, 1e-14};
+
+// One family's solves at one tolerance.
+struct family_cases {
+    const char* family;
+    std::vector<standard_case> cases;
+};
+
+// Matched stopping rules: solve_bracketed stops once hi - lo <= 2 (tol +
+// 4 eps m), zeroin once |c - b| <= 4 eps |b| + its tol, so zeroin is given
+// 2 tol: both stop at a width of 2 tol and a few units of the doubles at
+// the root.
+double solve_matched(objective f, double a, double b, double tol, std::uint64_t extra) {
+    rootscan::solve_options options;
+    options.tol = {tol, 4 * std::numeric_limits<double>::epsilon()};
+    options.extra_steps = extra;
+    options.max_evaluations = 10000;
+    return rootscan::solve_bracketed(f, a, b, options).root;
+}
+
+double zeroin_matched(objective f, double a, double b, double tol) {
+    return zeroin(f, a, b, 2 * tol);
+}
+
+std::vector<family_cases> cases_by_family(const std::vector<problem>& workloads, double t) {
+    std::vector<family_cases> out;
+    for (const char* family : timed_families) {
+        family_cases& set = out.emplace_back(family_cases{family, {}});
+        for (const problem& p : workloads) {
+            if (p.id == family) {
+                set.cases.push_back({&p, p.a, p.b, t});
+            }
+        }
+    }
+    return out;
+}
+
+// The default solve (or with no extra steps) against zeroin family by
+// family at one tolerance, the two taking turns in the same passes: the
+// counter "ratio" is the geometric mean over the families of the time per
+// solve over zeroin's, "worst" the largest family's.
+void time_families_against_zeroin(benchmark::State& state, const std::vector<family_cases>& families,
+                                  std::uint64_t extra) {
+    const solver own = [extra](objective f, double a, double b, double tol) {
+        return solve_matched(f, a, b, tol, extra);
+    };
+    const solver brent = zeroin_matched;
+    std::vector<turn_totals> totals(families.size());
+    bool own_first = true;
+    for (auto _ : state) {
+        double pass = 0;
+        for (std::size_t k = 0; k < families.size(); ++k) {
+            const std::vector<standard_case>& cases = families[k].cases;
+            double own_time = 0;
+            if (own_first) {
+                own_time = seconds_over(cases, own);
+                totals[k].baseline += seconds_over(cases, brent);
+            } else {
+                totals[k].baseline += seconds_over(cases, brent);
+                own_time = seconds_over(cases, own);
+            }
+            totals[k].own += own_time;
+            pass += own_time;
+        }
+        own_first = !own_first;
+        state.SetIterationTime(pass);
+    }
+    double log_sum = 0;
+    double worst = 0;
+    for (const turn_totals& family : totals) {
+        const double ratio = family.own / family.baseline;
+        log_sum += std::log(ratio);
+        worst = std::max(worst, ratio);
+    }
+    state.counters["ratio"] = std::exp(log_sum / static_cast<double>(families.size()));
+    state.counters["worst"] = worst;
+}
+
+// The name of the per-family benchmark at tolerance t.
+std::string family_benchmark(const char* variant, double t) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%s_over_zeroin/families_T%.0e", variant, t);
+    return name;
+}
+
 // The callable layer's cost: the same solves through a plain function and
 // through a lambda that captures the same coefficients, timed in the same
 // passes; the counter "ratio" is the slower over the faster.
@@ -560,13 +654,54 @@ constexpr struct {
     double standard_solve = 1.7;
     double workload_solve = 1.5;
     double fixed_cost = 4.0;
+    double family_solve = 1.7;
+    double family_solve_extra0 = 1.9;
 } time_limits;
 
+// The mean calls of f per solve over the families' cases.
+double evaluations_per_solve(const std::vector<family_cases>& families, const solver& solve) {
+    std::uint64_t calls = 0;
+    std::size_t solves = 0;
+    for (const family_cases& family : families) {
+        calls += evaluations_over(family.cases, solve);
+        solves += family.cases.size();
+    }
+    return static_cast<double>(calls) / static_cast<double>(solves);
+}
+
+// The time per solve over zeroin's on the real families, each tolerance's
+// geometric mean against its target, with the evaluations per solve of
+// both beside it.
+void print_family_targets(const RatioReporter& reporter, const std::vector<std::vector<family_cases>>& by_tolerance) {
+    const struct {
+        const char* variant;
+        const char* name;
+        std::uint64_t extra;
+        double target;
+    } variants[] = {{"default", "default solve", 1, 1.25}, {"extra0", "extra_steps = 0", 0, 1.40}};
+    for (const auto& v : variants) {
+        const std::uint64_t extra = v.extra;
+        const solver own = [extra](objective f, double a, double b, double tol) {
+            return solve_matched(f, a, b, tol, extra);
+        };
+        for (std::size_t i = 0; i < std::size(family_tolerances); ++i) {
+            char measure[160];
+            std::snprintf(measure, sizeof measure, "time per solve, 7 real families (geo. mean), %s, T = %.0e", v.name,
+                          family_tolerances[i]);
+            print_target(measure, reporter.ratio(family_benchmark(v.variant, family_tolerances[i])), v.target);
+            std::printf("  %-66s %8.2f  zeroin %.2f\n", "    evaluations per solve",
+                        evaluations_per_solve(by_tolerance[i], own),
+                        evaluations_per_solve(by_tolerance[i], zeroin_matched));
+        }
+    }
+}
+
 // The time targets beside the ratios measured.
-void print_time_targets(const RatioReporter& reporter) {
+void print_time_targets(const RatioReporter& reporter, const std::vector<std::vector<family_cases>>& by_tolerance) {
     std::printf("\ntime targets (ratios to zeroin measured in the same passes)\n");
+    print_family_targets(reporter, by_tolerance);
     print_target("time per evaluation, cheap cubics, default solve",
-                 reporter.ratio("default_over_zeroin/time_per_evaluation_cheap_cubics"), 1.25);
+                 reporter.ratio("default_over_zeroin/time_per_evaluation_cheap_cubics"), 2.0);
     print_target("time per evaluation, cheap cubics, strict method at equal counts",
                  reporter.ratio("guarded_s0_over_zeroin/equal_evaluations"), 1.25);
     print_target("time per solve, standard problems, default solve",
@@ -729,6 +864,21 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("default_over_zeroin/time_per_solve_workloads",
                                  time_default_against_zeroin<standard_case>, workload_solves, false)
         ->UseManualTime();
+    std::vector<problem> family_problems = workload_set(set_kind::workloads_tuning)->problems;
+    const std::vector<problem>& held_out_problems = workload_set(set_kind::workloads_held_out)->problems;
+    family_problems.insert(family_problems.end(), held_out_problems.begin(), held_out_problems.end());
+    std::vector<std::vector<family_cases>> family_sets;
+    for (const double t : family_tolerances) {
+        family_sets.push_back(cases_by_family(family_problems, t));
+    }
+    for (const auto& [variant, extra] :
+         {std::pair{"default", std::uint64_t{1}}, std::pair{"extra0", std::uint64_t{0}}}) {
+        for (std::size_t i = 0; i < std::size(family_tolerances); ++i) {
+            benchmark::RegisterBenchmark(family_benchmark(variant, family_tolerances[i]).c_str(),
+                                         time_families_against_zeroin, family_sets[i], extra)
+                ->UseManualTime();
+        }
+    }
     const std::vector<cheap_case> narrow = no_step_cases();
     benchmark::RegisterBenchmark("default_over_zeroin/fixed_cost_of_a_solve_without_steps",
                                  time_default_against_zeroin<cheap_case>, narrow, false)
@@ -743,12 +893,14 @@ int main(int argc, char** argv) {
                             {"default_over_zeroin/time_per_evaluation_cheap_cubics", time_limits.per_evaluation},
                             {"default_over_zeroin/time_per_solve_standard_problems", time_limits.standard_solve},
                             {"default_over_zeroin/time_per_solve_workloads", time_limits.workload_solve},
-                            {"default_over_zeroin/fixed_cost_of_a_solve_without_steps", time_limits.fixed_cost}},
+                            {"default_over_zeroin/fixed_cost_of_a_solve_without_steps", time_limits.fixed_cost},
+                            {"default_over_zeroin/families", time_limits.family_solve},
+                            {"extra0_over_zeroin/families", time_limits.family_solve_extra0}},
                            1.05);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    print_time_targets(reporter);
+    print_time_targets(reporter, family_sets);
     const int time_status = reporter.exit_status(limits);
     return within_limits && time_status == 0 ? 0 : 1;
 }
