@@ -29,12 +29,14 @@ std::vector<double> chebyshev_points(double lo, double hi, std::size_t n) {
     return points;
 }
 
-std::vector<double> chebyshev_coefficients(const std::vector<double>& values) {
-    assert(values.size() >= 2);
+namespace {
+
+// The sums S_j = (v_0 + (-1)^j v_n) / 2 + sum_(0 < k < n) v_k cos(pi j k / n),
+// j = 0 .. n, each directly: O(n^2), for any n.
+std::vector<double> direct_sums(const std::vector<double>& values) {
     const std::size_t n = values.size() - 1;
     // cos(pi m / n) for m = 0 .. 2n - 1, the table of every angle the sum
-    // needs. The points run from -1 up, so point k is -cos(pi k / n), and
-    // T_j(-y) = (-1)^j T_j(y) flips the odd coefficients' signs.
+    // needs.
     std::vector<double> cosines(2 * n);
     for (std::size_t m = 0; m < 2 * n; ++m) {
         cosines[m] = std::cos(std::numbers::pi * static_cast<double>(m) / static_cast<double>(n));
@@ -68,6 +70,152 @@ std::vector<double> chebyshev_coefficients(const std::vector<double>& values) {
             sums[j0 + l] = sum[l];
         }
     }
+    return sums;
+}
+
+// e^(-2 pi i m / size) for m < size, size a multiple of 4, from the cosines
+// of the first quadrant alone (the others by exact symmetries).
+struct twiddles {
+    std::size_t size;
+    std::vector<double> quadrant;  // cos(2 pi m / size), m = 0 .. size / 4
+
+    // The upper half of the quadrant as sines of the angle to pi / 2, more
+    // accurate there than cosines of a rounded angle near pi / 2 (and 0 at it).
+    explicit twiddles(std::size_t count) : size(count), quadrant(count / 4 + 1) {
+        const std::size_t q = count / 4;
+        const auto angle = [&](std::size_t m) {
+            return 2 * std::numbers::pi * static_cast<double>(m) / static_cast<double>(count);
+        };
+        for (std::size_t m = 0; m <= q; ++m) {
+            quadrant[m] = 2 * m <= q ? std::cos(angle(m)) : std::sin(angle(q - m));
+        }
+    }
+    // The real part and the imaginary part of e^(-2 pi i m / size).
+    [[nodiscard]] std::pair<double, double> at(std::size_t m) const {
+        const std::size_t q = size / 4;
+        if (m <= q) {
+            return {quadrant[m], -quadrant[q - m]};
+        }
+        if (m <= 2 * q) {
+            return {-quadrant[2 * q - m], -quadrant[m - q]};
+        }
+        if (m <= 3 * q) {
+            return {-quadrant[m - 2 * q], quadrant[3 * q - m]};
+        }
+        return {quadrant[4 * q - m], quadrant[m - 3 * q]};
+    }
+};
+
+// A complex sequence, its real and imaginary parts apart.
+struct complex_sequence {
+    std::vector<double> re, im;
+};
+
+// The DFT of the count entries of `in` from `first` at steps of `stride`,
+// into out[at .. at + count): decimation in time, the factor 2 taken while
+// the count is even, then 3 (count is 2^a 3^b). A fixed order of plain
+// arithmetic: the same bits on every build.
+void transform(const complex_sequence& in, std::size_t first, std::size_t stride, std::size_t count, const twiddles& w,
+               complex_sequence& out, std::size_t at) {
+    if (count == 1) {
+        out.re[at] = in.re[first];
+        out.im[at] = in.im[first];
+        return;
+    }
+    const std::size_t radix = count % 2 == 0 ? 2 : 3;
+    const std::size_t part = count / radix;
+    for (std::size_t r = 0; r < radix; ++r) {
+        transform(in, first + r * stride, stride * radix, part, w, out, at + r * part);
+    }
+    // The parts' k-th terms, turned by e^(-2 pi i r k / count), combined.
+    const std::size_t step = w.size / count;
+    for (std::size_t k = 0; k < part; ++k) {
+        const auto turned = [&](std::size_t r) {
+            const auto [wr, wi] = w.at(r * k * step);
+            const double xr = out.re[at + r * part + k];
+            const double xi = out.im[at + r * part + k];
+            return std::pair{wr * xr - wi * xi, wr * xi + wi * xr};
+        };
+        const std::size_t top = at + k;
+        if (radix == 2) {
+            const auto [tr, ti] = turned(1);
+            out.re[top + part] = out.re[top] - tr;
+            out.im[top + part] = out.im[top] - ti;
+            out.re[top] += tr;
+            out.im[top] += ti;
+            continue;
+        }
+        // a + b w^j + c w^(2j), w = e^(-2 pi i / 3): a - (b + c) / 2 and
+        // -+ i sqrt(3) / 2 (b - c).
+        constexpr double half_root3 = 0x1.bb67ae8584caap-1;
+        const double ar = out.re[top];
+        const double ai = out.im[top];
+        const auto [br, bi] = turned(1);
+        const auto [cr, ci] = turned(2);
+        const double mr = ar - 0.5 * (br + cr);
+        const double mi = ai - 0.5 * (bi + ci);
+        const double dr = half_root3 * (br - cr);
+        const double di = half_root3 * (bi - ci);
+        out.re[top] = ar + (br + cr);
+        out.im[top] = ai + (bi + ci);
+        out.re[top + part] = mr + di;
+        out.im[top + part] = mi - dr;
+        out.re[top + 2 * part] = mr - di;
+        out.im[top + 2 * part] = mi + dr;
+    }
+}
+
+// The same sums by an FFT of the values' even extension (y_k = v_k,
+// y_(2n - k) = v_k, 2n points, n = 2^a 3^b), whose transform at j is 2 S_j:
+// O(n log n).
+std::vector<double> fft_sums(const std::vector<double>& values) {
+    const std::size_t n = values.size() - 1;
+    const std::size_t size = 2 * n;
+    complex_sequence extension{std::vector<double>(size), std::vector<double>(size, 0.0)};
+    for (std::size_t k = 0; k < size; ++k) {
+        extension.re[k] = values[k <= n ? k : size - k];
+    }
+    complex_sequence spectrum{std::vector<double>(size), std::vector<double>(size)};
+    transform(extension, 0, 1, size, twiddles(size), spectrum, 0);
+    std::vector<double> sums(n + 1);
+    for (std::size_t j = 0; j <= n; ++j) {
+        sums[j] = 0.5 * spectrum.re[j];
+    }
+    return sums;
+}
+
+}  // namespace
+
+bool fft_degree(std::size_t n) {
+    if (n < fft_least_degree || n % 2 != 0) {
+        return false;
+    }
+    while (n % 2 == 0) {
+        n /= 2;
+    }
+    while (n % 3 == 0) {
+        n /= 3;
+    }
+    return n == 1;
+}
+
+std::size_t resampling_degree(std::size_t degree) {
+    if (degree < fft_least_degree) {
+        return degree;
+    }
+    std::size_t n = degree;
+    while (!fft_degree(n)) {
+        ++n;
+    }
+    return n;
+}
+
+std::vector<double> chebyshev_coefficients(const std::vector<double>& values) {
+    assert(values.size() >= 2);
+    const std::size_t n = values.size() - 1;
+    const std::vector<double> sums = fft_degree(n) ? fft_sums(values) : direct_sums(values);
+    // The points run from -1 up, so point k is -cos(pi k / n), and
+    // T_j(-y) = (-1)^j T_j(y) flips the odd coefficients' signs.
     std::vector<double> c(n + 1);
     for (std::size_t j = 0; j <= n; ++j) {
         double coefficient = sums[j] * 2 / static_cast<double>(n);
@@ -198,7 +346,7 @@ proxy_roots real_roots(const std::vector<double>& coefficients, double lo, doubl
         if (degree > direct_degree && !part.direct) {
             const double middle = std::lerp(part.lo, part.hi, 0.5);
             for (const auto& [a, b] : {std::pair{middle, part.hi}, std::pair{part.lo, middle}}) {
-                const std::vector<double> points = chebyshev_points(a, b, degree);
+                const std::vector<double> points = chebyshev_points(a, b, resampling_degree(degree));
                 std::vector<double> at(points.size());
                 for (std::size_t k = 0; k < points.size(); ++k) {
                     at[k] = std::clamp(2 * (points[k] - part.lo) / (part.hi - part.lo) - 1, -1.0, 1.0);

@@ -15,8 +15,19 @@ namespace rootscan {
 std::vector<double> chebyshev_points(double lo, double hi, std::size_t n);
 
 // The coefficients c[0 .. n] of the series of degree n that takes values[k]
-// at chebyshev_points(lo, hi, n)[k], k = 0 .. n.
+// at chebyshev_points(lo, hi, n)[k], k = 0 .. n: by an FFT where
+// fft_degree(n), by direct sums otherwise.
 std::vector<double> chebyshev_coefficients(const std::vector<double>& values);
+
+// Whether the coefficients of degree n are taken by the FFT: n from
+// fft_least_degree on, of the form 2^a 3^b with a >= 1. Below it the direct
+// sums take little time.
+constexpr std::size_t fft_least_degree = 128;
+bool fft_degree(std::size_t n);
+
+// The degree at which a series of this degree is resampled: the least
+// fft_degree not below it, where the FFT applies; the degree itself below.
+std::size_t resampling_degree(std::size_t degree);
 
 // The degree to keep when the series is resolved: its last coefficients, a
 // sixteenth of them and at least three, all within `relative` of `scale`,

@@ -671,7 +671,7 @@ TEST(FindAllRootsRecorded, EveryFigureAsRecorded) {
     };
     const recorded cases[] = {
         {"cos 3x - x/10", [](double x) { return std::cos(3 * x) - x / 10; }, 0, 10, 0, 85, 9, 0x1.524b5696cbe71p+5},
-        {"sin 100x", [](double x) { return std::sin(100 * x); }, 0.001, 10, 0, 1663, 318, 0x1.8e5c9f15f7a73p+10},
+        {"sin 100x", [](double x) { return std::sin(100 * x); }, 0.001, 10, 0, 1663, 318, 0x1.8e5c9f15f7a74p+10},
         {"T_55", [](double x) { return std::cos(55 * std::acos(x)); }, -1, 1, 0, 191, 55, 0x1.ap-50},
         {"two triple roots", [](double x) { return std::pow(x - 0.3, 3) * std::pow(x - 0.31, 3); }, -1, 1, 0, 133, 2,
          0x1.3851eb8521c9ap-1},
@@ -719,12 +719,13 @@ TEST(ChebyshevSeries, CoefficientsOfEachChebyshevPolynomial) {
     // T_m sampled at the points of degree n (by cos(m acos x), apart from the
     // transform) has the m-th unit vector for its coefficients: every degree
     // up to 40 (whole groups of coefficients and every remainder), and some
-    // larger ones, each with its first, middle and last terms.
+    // larger ones, by direct sums and by the FFT (factors 2 and 3), each
+    // with its first, middle and last terms.
     std::vector<std::size_t> degrees;
     for (std::size_t n = 1; n <= 40; ++n) {
         degrees.push_back(n);
     }
-    for (const std::size_t n : {63, 64, 96, 100, 127, 128, 173, 256, 309, 1024}) {
+    for (const std::size_t n : {63, 64, 96, 100, 127, 128, 144, 173, 192, 256, 309, 486, 576, 1024}) {
         degrees.push_back(n);
     }
     for (const std::size_t n : degrees) {
@@ -741,6 +742,20 @@ TEST(ChebyshevSeries, CoefficientsOfEachChebyshevPolynomial) {
             }
         }
     }
+}
+
+TEST(ChebyshevSeries, ResampledAtTheLeastDegreeTheFftTakes) {
+    // Below 128 a series is resampled at its own degree; from 128 on at the
+    // least 2^a 3^b (a >= 1) not below it.
+    const std::pair<std::size_t, std::size_t> cases[] = {{1, 1},     {40, 40},     {127, 127},  {128, 128},
+                                                         {129, 144}, {145, 162},   {163, 192},  {243, 256},
+                                                         {573, 576}, {1025, 1152}, {1153, 1296}};
+    for (const auto& [degree, resampled] : cases) {
+        EXPECT_EQ(rootscan::resampling_degree(degree), resampled) << degree;
+        EXPECT_EQ(rootscan::fft_degree(resampled), resampled >= 128) << resampled;
+    }
+    EXPECT_FALSE(rootscan::fft_degree(243));  // 3^5: odd
+    EXPECT_FALSE(rootscan::fft_degree(320));  // a factor 5
 }
 
 TEST(ChebyshevSeries, EvaluatedAtManyPointsAsAtEachAlone) {
