@@ -182,7 +182,8 @@ struct estimate {
     return e.x + direction * greater(capped, least);
 }
 
-// The state of a solve: the bracket once its ends' signs are known, the
+// The state of a solve: the bracket once its ends' signs are known (at the
+// solve's end, its final ends, with their values where it took them), the
 // newest points, and the calls made.
 struct newton_state {
     point lo, hi;
@@ -265,21 +266,8 @@ double far_tail_point(const newton_state& s, const point& inner, double share, d
     ++s.calls;
 }
 
-// The solve's end: the root, the bracket's ends with their values, the
-// calls made.
-newton_refinement result(double root, const point& lo, const point& hi, const newton_state& s, root_status status) {
-    return {{root, lo.x, hi.x, s.calls, status}, lo.value, hi.value};
-}
-
-// An end whose value the solve has not taken.
-point unevaluated(double x) {
-    return {x, NAN, NAN};
-}
-
-// A root where f is exactly 0.
-newton_refinement zero_at(double x, const newton_state& s) {
-    const point zero{x, 0, NAN};
-    return result(x, zero, zero, s, root_status::exact_zero);
+root_result result(double root, double lo, double hi, const newton_state& s, root_status status) {
+    return {root, lo, hi, s.calls, status};
 }
 
 // A bracket as narrow as asked: converged, or discontinuity where |f| did
@@ -333,10 +321,10 @@ newton_guard guard_for(double a, double b, double absolute, double relative, std
 // in s.lo and s.hi.
 struct start {
     bool ended;
-    newton_refinement result;
+    root_result result;
 };
 
-start ended_with(newton_refinement r) {
+start ended_with(root_result r) {
     return {true, r};
 }
 
@@ -344,21 +332,19 @@ start ended_with(newton_refinement r) {
 start evaluate_ends(differentiable_objective f, double a, double b, const newton_guard& g, newton_state& s) {
     for (const double end : {a, b}) {
         if (s.calls == g.max_evaluations) {
-            return ended_with(
-                result(NAN, end == a ? unevaluated(a) : s.lo, unevaluated(b), s, root_status::budget_spent));
+            return ended_with(result(NAN, a, b, s, root_status::budget_spent));
         }
         const point p = evaluate(f, s, end);
         if (p.value == 0) {
-            return ended_with(zero_at(end, s));
+            return ended_with(result(end, end, end, s, root_status::exact_zero));
         }
         if (std::isnan(p.value)) {
-            return ended_with(
-                result(NAN, end == a ? unevaluated(a) : s.lo, unevaluated(b), s, root_status::not_a_number));
+            return ended_with(result(NAN, a, b, s, root_status::not_a_number));
         }
         (end == a ? s.lo : s.hi) = p;
     }
     if (!opposite_signs(s.lo.value, s.hi.value)) {
-        return ended_with(result(NAN, s.lo, s.hi, s, root_status::no_sign_change));
+        return ended_with(result(NAN, a, b, s, root_status::no_sign_change));
     }
     return {false, {}};
 }
@@ -374,12 +360,6 @@ struct guess_search {
     bool hi_evaluated = false;
     double last_step = std::numeric_limits<double>::infinity();
 };
-
-// The end at x of the search's bracket, with its value where the hull
-// reaches it.
-point end_of(const guess_search& q, double x) {
-    return q.hull_lo.x == x ? q.hull_lo : q.hull_hi.x == x ? q.hull_hi : unevaluated(x);
-}
 
 // The room with `more` steps than the guard's count (the calls of ends not
 // evaluated: 0, 1 or 2), after step j: a product by 2^more of the room with
@@ -487,6 +467,20 @@ double end_from_guess(guess_search& q, const newton_guard& g, double toward, dou
     return up ? q.b : q.a;
 }
 
+// An end at x of the search's bracket, with its value where the hull
+// reaches it.
+point end_of(const guess_search& q, double x) {
+    return q.hull_lo.x == x ? q.hull_lo : q.hull_hi.x == x ? q.hull_hi : point{x, NAN, NAN};
+}
+
+// The search's end within [a, b], which are then the final ends, with the
+// values of those the hull reaches.
+start search_ended_with(root_status status, const guess_search& q, newton_state& s) {
+    s.lo = end_of(q, q.a);
+    s.hi = end_of(q, q.b);
+    return ended_with(result(NAN, q.a, q.b, s, status));
+}
+
 // The search from a guess: Newton points while no sign change is known,
 // each one kept where both brackets it could leave, [a, least point] and
 // [greatest point, b], are narrow enough for the guard; once a point would
@@ -496,20 +490,20 @@ double end_from_guess(guess_search& q, const newton_guard& g, double toward, dou
 start search_from_guess(differentiable_objective f, double a, double b, double guess, newton_guard& g,
                         newton_state& s) {
     if (g.max_evaluations == 0) {
-        return ended_with(result(NAN, unevaluated(a), unevaluated(b), s, root_status::budget_spent));
+        return ended_with(result(NAN, a, b, s, root_status::budget_spent));
     }
     const point first = evaluate(f, s, guess);
     if (first.value == 0) {
-        return ended_with(zero_at(guess, s));
+        return ended_with(result(guess, guess, guess, s, root_status::exact_zero));
     }
     if (std::isnan(first.value)) {
-        return ended_with(result(NAN, unevaluated(a), unevaluated(b), s, root_status::not_a_number));
+        return ended_with(result(NAN, a, b, s, root_status::not_a_number));
     }
     guess_search q{a, b, first, first, guess == a, guess == b};
     const double tol_ab = width_tol(g.absolute, g.relative, a, b);
     while (!q.lo_known || !q.hi_known) {
         if (s.calls == g.max_evaluations) {
-            return ended_with(result(NAN, end_of(q, a), end_of(q, b), s, root_status::budget_spent));
+            return search_ended_with(root_status::budget_spent, q, s);
         }
         double x = NAN;
         double toward = 1;
@@ -522,10 +516,10 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
         }
         const point p = evaluate(f, s, x);
         if (p.value == 0) {
-            return ended_with(zero_at(x, s));
+            return ended_with(result(x, x, x, s, root_status::exact_zero));
         }
         if (std::isnan(p.value)) {
-            return ended_with(result(NAN, end_of(q, a), end_of(q, b), s, root_status::not_a_number));
+            return search_ended_with(root_status::not_a_number, q, s);
         }
         if (x == a || x == b) {
             (x == a ? q.lo_known : q.hi_known) = true;
@@ -544,7 +538,7 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
         }
         (x < q.hull_lo.x ? q.hull_lo : q.hull_hi) = p;
         if (q.lo_known && q.hi_known) {
-            return ended_with(result(NAN, q.hull_lo, q.hull_hi, s, root_status::no_sign_change));
+            return search_ended_with(root_status::no_sign_change, q, s);
         }
     }
     const std::uint64_t ends = (guess != a && q.lo_evaluated ? 1 : 0) + (guess != b && q.hi_evaluated ? 1 : 0);
@@ -561,8 +555,7 @@ start search_from_guess(differentiable_objective f, double a, double b, double g
 // brought up to date and `made` is the calls it made (0 where rounding has
 // left it no step).
 bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_state& s, std::uint64_t left,
-                         std::uint64_t needed, std::uint64_t bracket_steps, newton_refinement& ended,
-                         std::uint64_t& made) {
+                         std::uint64_t needed, std::uint64_t bracket_steps, root_result& ended, std::uint64_t& made) {
     // The rest of the solve is held to the guard's steps left: the bracket
     // method may round its way a step past its own count where tol is near
     // the spacing of the doubles, and this solve's promise counts every
@@ -590,7 +583,9 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
     made = r.evaluations;
     const bool steps_spent = r.end == refinement_end::budget_spent && r.evaluations == left && left < remaining;
     if (r.end != refinement_end::budget_spent || (r.evaluations > 1 && !steps_spent)) {
-        ended = {result_of(r, s.calls - r.evaluations), r.f_lo, r.f_hi};
+        s.lo = {r.lo, r.f_lo, NAN};
+        s.hi = {r.hi, r.f_hi, NAN};
+        ended = result_of(r, s.calls - r.evaluations);
         return true;
     }
     // Newton's last step stays the measure: a slope that lies makes steps
@@ -658,9 +653,11 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
         const double width = s.hi.x - s.lo.x;
         const bool leaves = lo_usable && hi_usable && !(std::fabs(e.x - source.x) <= flat_end * width);
         if (leaves || lo_usable != hi_usable) {
+            // Newton's last step stays the measure: on a flat tail Newton's
+            // steps from the inner end grow as they walk out, and a fresh
+            // start after each far-tail point let every other call be a
+            // Newton step that does not reach the root.
             x = far_tail_point(s, leaves == from_lo ? s.hi : s.lo, leaves ? far_tail : far_end, kept, radius);
-            // Not a Newton step: the next starts afresh.
-            last_step = std::isnan(x) ? last_step : std::numeric_limits<double>::infinity();
         }
     }
     return x;
@@ -668,7 +665,7 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
 
 // The guarded steps on a known bracket, until it is narrow enough or the
 // guard's steps are spent, which leave it so.
-newton_refinement guarded_steps(differentiable_objective f, newton_guard& g, newton_state& s) {
+root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_state& s) {
     double last_step = std::numeric_limits<double>::infinity();
     std::uint64_t bracket_steps = 0;  // the bracket method's steps in a row
     for (;;) {
@@ -689,10 +686,10 @@ newton_refinement guarded_steps(differentiable_objective f, newton_guard& g, new
             // The estimate where it is within tol of every point of the
             // bracket, and so of the sign change; else the midpoint.
             const bool within = s.hi.x - tol <= e.x && e.x <= s.lo.x + tol && s.lo.x <= e.x && e.x <= s.hi.x;
-            return result(within ? e.x : mid, s.lo, s.hi, s, narrow_status(s));
+            return result(within ? e.x : mid, s.lo.x, s.hi.x, s, narrow_status(s));
         }
         if (s.calls == g.max_evaluations) {
-            return result(mid, s.lo, s.hi, s, root_status::budget_spent);
+            return result(mid, s.lo.x, s.hi.x, s, root_status::budget_spent);
         }
 
         double x =
@@ -701,7 +698,7 @@ newton_refinement guarded_steps(differentiable_objective f, newton_guard& g, new
             const std::uint64_t left = g.steps - std::min(g.j, g.steps);
             const std::uint64_t needed = bisection_count(s.lo.x, s.hi.x, guard_tol);
             if (needed <= left) {
-                newton_refinement ended{};
+                root_result ended{};
                 std::uint64_t made = 0;
                 if (bracket_method_step(f, g, s, left, needed, bracket_steps, ended, made)) {
                     return ended;
@@ -720,14 +717,20 @@ newton_refinement guarded_steps(differentiable_objective f, newton_guard& g, new
 
         const point p = evaluate(f, s, x);
         if (std::isnan(p.value)) {
-            return result(NAN, s.lo, s.hi, s, root_status::not_a_number);
+            return result(NAN, s.lo.x, s.hi.x, s, root_status::not_a_number);
         }
         if (p.value == 0) {
-            return zero_at(x, s);
+            return result(x, x, x, s, root_status::exact_zero);
         }
         take(s, p);
         ++g.j;
     }
+}
+
+// f at an end x of the result from the state's point p at that end: 0 at
+// an exact zero, NaN where the solve took no value there.
+double value_at(const point& p, double x, root_status status) {
+    return status == root_status::exact_zero ? 0 : p.x == x ? p.value : NAN;
 }
 
 }  // namespace
@@ -738,7 +741,8 @@ newton_refinement refine_guarded_newton(differentiable_objective f, double a, do
     newton_guard g = guard_for(a, b, absolute, relative, extra_steps, max_evaluations);
     newton_state s{};
     const start found = std::isnan(guess) ? evaluate_ends(f, a, b, g, s) : search_from_guess(f, a, b, guess, g, s);
-    return found.ended ? found.result : guarded_steps(f, g, s);
+    const root_result r = found.ended ? found.result : guarded_steps(f, g, s);
+    return {r, value_at(s.lo, r.lo, r.status), value_at(s.hi, r.hi, r.status)};
 }
 
 }  // namespace rootscan

@@ -81,14 +81,16 @@ constexpr double falling_share = 0.4;
 // A kept end whose value is this many times the newest's is steep there,
 // as beside a pole just outside the bracket, while the newest points sit on
 // a flat side: false position, weighted or not, would stay next to the
-// newest end. Where the values still fall toward the kept end (1 / (x - c)
-// levelling off, the root toward the pole), the midpoint is taken instead;
-// where they rise toward it (a decaying tail past the root, x e^-x) only a
-// point within the guard's radius is, and one beyond it is followed to
-// linear_radius_share of the radius as before. This and falling_share
-// were fitted on the even seeds of the workload families, the ones with a
-// pole or a wall at one end among them.
+// newest end, and the midpoint is taken instead. A point beyond the guard's
+// radius, followed to linear_radius_share of it toward the newest end, is
+// kept on a decaying tail past the root (the values rising toward the kept
+// end, x e^-x), and wherever the radius is under tight_guard_share of the
+// half-width, as with no extra steps: there the steps are near halvings
+// anyway, and the lean took fewer evaluations than the midpoint on the
+// workloads. These and falling_share were fitted on the even seeds of the
+// workload families, the ones with a pole or a wall at one end among them.
 constexpr double steep_end_ratio = 12;
+constexpr double tight_guard_share = 0.0625;
 
 // Where the extra steps leave the guard room to spare, an interpolation may
 // still creep toward the root from one side: a bracket that has not halved
@@ -463,8 +465,10 @@ ROOTSCAN_STEP typename L::real next_point(S& s, typename L::real mid, typename L
         const real kept = L::abs(L::pick(s.lo_is_newest, s.f_hi, s.f_lo));
         const typename L::mask steep_end = L::inverse(kept < steep_end_ratio * newest);
         const typename L::mask falling = L::abs(s.f_replaced) > newest;
-        const typename L::mask within = L::inverse(L::abs(linear - mid) > radius);
-        const typename L::mask midpoint_instead = L::both(steep_end, L::either(falling, within));
+        const typename L::mask beyond = L::abs(linear - mid) > radius;
+        const typename L::mask tight = radius < tight_guard_share * (0.5 * s.hi - 0.5 * s.lo);
+        const typename L::mask midpoint_instead =
+            L::both(steep_end, L::inverse(L::both(beyond, L::either(L::inverse(falling), tight))));
         const typename L::mask inside =
             L::both(L::both(flat, L::inverse(midpoint_instead)), L::both(s.lo < linear, linear < s.hi));
         x = L::pick(inside, linear, x);

@@ -446,7 +446,9 @@ TEST(SolveNewtonFromAGuess, AOneSidedApproachLeavesTheFarEndAlone) {
 // From -2 on +-1e300 the guard runs out of room for the steps from the guess
 // and the far end comes in at bisection's pace: the bracket method's points
 // went toward the flat end, keeping that pace all the way (56 calls); the
-// guard's points toward the inner end win the room back.
+// guard's points toward the inner end win the room back (34), and Newton's
+// steps from the inner end, which grow on the tail, no longer start afresh
+// after each of them (22).
 TEST(SolveNewtonFromAGuess, AWideBracketKeepsNewtonsPaceOnAFlatTail) {
     constexpr double p = 1e-9;
     const auto tail = [](double x) {
@@ -463,7 +465,7 @@ TEST(SolveNewtonFromAGuess, AWideBracketKeepsNewtonsPaceOnAFlatTail) {
         std::uint64_t calls;
     };
     for (const wide_case c :
-         {wide_case{-2, 1e11, 15}, wide_case{-10, 1e11, 15}, wide_case{-10, 1e300, 15}, wide_case{-2, 1e300, 34}}) {
+         {wide_case{-2, 1e11, 15}, wide_case{-10, 1e11, 15}, wide_case{-10, 1e300, 15}, wide_case{-2, 1e300, 22}}) {
         SCOPED_TRACE(testing::Message() << c.guess << " on +-" << c.width);
         counted f{tail};
         const root_result r = solve_newton(f, -c.width, c.width, c.guess, options);
