@@ -377,10 +377,8 @@ struct sub_series {
 }  // namespace
 
 proxy_roots real_roots(const std::vector<double>& coefficients, double lo, double hi, double imag_limit, double scale,
-                       double chop_relative) {
+                       double chop_relative, transform_tables& tables) {
     proxy_roots roots{{}, true};
-    // The halves of each level share their degree, and so their tables.
-    transform_tables tables;
     std::vector<sub_series> pending{{coefficients, lo, hi, false}};
     while (!pending.empty()) {
         const sub_series part = std::move(pending.back());

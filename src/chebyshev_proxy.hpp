@@ -69,12 +69,13 @@ struct proxy_candidate {
 // to it, ascending. A series of high degree is resampled on halves first,
 // each chopped where its tail is within chop_relative of scale (the piece's
 // largest |f|). converged is false when the eigenvalue iteration did not
-// converge: the piece's candidates are then unknown.
+// converge: the piece's candidates are then unknown. The tables are the
+// search's own, kept for its later pieces.
 struct proxy_roots {
     std::vector<proxy_candidate> candidates;
     bool converged;
 };
 proxy_roots real_roots(const std::vector<double>& coefficients, double lo, double hi, double imag_limit, double scale,
-                       double chop_relative);
+                       double chop_relative, transform_tables& tables);
 
 }  // namespace rootscan
