@@ -84,8 +84,9 @@ namespace {
 
 // The next point, or the end where the bracket is as narrow as asked or
 // the budget is spent.
-[[gnu::always_inline]] inline bool propose(quadratic_refinement& r, double& x, refinement& ended) {
-    const proposal<one_lane> p = propose_lanes<one_lane>(r, true);
+[[gnu::always_inline]] inline bool propose(quadratic_refinement& r, double& x, refinement& ended,
+                                           newest_point<one_lane> newest) {
+    const proposal<one_lane> p = propose_lanes<one_lane>(r, true, newest);
     if (p.asks) [[likely]] {
         x = p.x;
         return true;
@@ -98,8 +99,8 @@ namespace {
 // part of the bracket where the sign changes kept.
 [[gnu::always_inline]] inline bool accept(quadratic_refinement& r, double x, double f_x, refinement& ended) {
     const acceptance<one_lane> a = accept_lanes<one_lane>(r, x, f_x, true);
-    if (a.not_a_number || a.exact_zero) [[unlikely]] {
-        ended = end_of_value(a.not_a_number, x, r.s.lo, r.s.hi, r.s.f_lo, r.s.f_hi, r.j + 1, r.s.watch);
+    if (a.ended) [[unlikely]] {
+        ended = end_of_value(std::isnan(f_x), x, r.s.lo, r.s.hi, r.s.f_lo, r.s.f_hi, r.j + 1, r.s.watch);
         return true;
     }
     return false;
@@ -144,7 +145,7 @@ bool start_refinement(quadratic_refinement& r, double a, double f_a, double b, d
 }
 
 bool propose_point(quadratic_refinement& r, double& x, refinement& ended) {
-    return propose(r, x, ended);
+    return propose(r, x, ended, newest_of<one_lane>(r.s));
 }
 
 bool accept_value(quadratic_refinement& r, double x, double f_x, refinement& ended) {
@@ -152,7 +153,7 @@ bool accept_value(quadratic_refinement& r, double x, double f_x, refinement& end
 }
 
 bool accept_and_propose(quadratic_refinement& r, double x, double f_x, double& next, refinement& ended) {
-    return !accept(r, x, f_x, ended) && propose(r, next, ended);
+    return !accept(r, x, f_x, ended) && propose(r, next, ended, {x, f_x});
 }
 
 void put_lane(refinement_pack& pack, unsigned k, const quadratic_refinement& r) {
@@ -188,11 +189,16 @@ refinement refine_guarded_quadratic(objective f, double a, double f_a, double b,
     if (start(r, a, f_a, b, f_b, absolute, relative, extra_steps, max_steps, ended, seen, past)) {
         return ended;
     }
+    // From the first value on, the newest end is the point just evaluated:
+    // each step goes on from it and its value in their registers.
+    newest_point<one_lane> newest = newest_of<one_lane>(r.s);
     double x = 0;
-    while (propose(r, x, ended)) {
-        if (accept(r, x, f(x), ended)) {
+    while (propose(r, x, ended, newest)) {
+        const double f_x = f(x);
+        if (accept(r, x, f_x, ended)) {
             break;
         }
+        newest = {x, f_x};
     }
     return ended;
 }

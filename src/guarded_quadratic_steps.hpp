@@ -81,14 +81,16 @@ constexpr double falling_share = 0.4;
 // A kept end whose value is this many times the newest's is steep there,
 // as beside a pole just outside the bracket, while the newest points sit on
 // a flat side: false position, weighted or not, would stay next to the
-// newest end. Where the values still fall toward the kept end (1 / (x - c)
-// levelling off, the root toward the pole), the midpoint is taken instead;
-// where they rise toward it (a decaying tail past the root, x e^-x) only a
-// point within the guard's radius is, and one beyond it is followed to
-// linear_radius_share of the radius as before. This and falling_share
-// were fitted on the even seeds of the workload families, the ones with a
-// pole or a wall at one end among them.
+// newest end, and the midpoint is taken instead. A point beyond the guard's
+// radius, followed to linear_radius_share of it toward the newest end, is
+// kept on a decaying tail past the root (the values rising toward the kept
+// end, x e^-x), and wherever the radius is under tight_guard_share of the
+// half-width, as with no extra steps: there the steps are near halvings
+// anyway, and the lean took fewer evaluations than the midpoint on the
+// workloads. These and falling_share were fitted on the even seeds of the
+// workload families, the ones with a pole or a wall at one end among them.
 constexpr double steep_end_ratio = 12;
+constexpr double tight_guard_share = 0.0625;
 
 // Where the extra steps leave the guard room to spare, an interpolation may
 // still creep toward the root from one side: a bracket that has not halved
@@ -305,6 +307,20 @@ ROOTSCAN_STEP typename L::real false_position(typename L::real lo, typename L::r
     return x;
 }
 
+// The newest end x1 and its value f1, which the estimate starts from.
+template <class L>
+struct newest_point {
+    typename L::real x, f;
+};
+
+// The newest end as the state holds it. A driver that has just taken a
+// value passes its point and value as they are instead (the same doubles):
+// read back from the state, f(x) would wait for the state's stores.
+template <class L, class S>
+ROOTSCAN_STEP newest_point<L> newest_of(const S& s) {
+    return {L::pick(s.lo_is_newest, s.lo, s.hi), L::pick(s.lo_is_newest, s.f_lo, s.f_hi)};
+}
+
 template <class L>
 struct root_estimate {
     typename L::real x;      // NaN when there is none to trust
@@ -325,10 +341,10 @@ struct root_estimate {
 // f_j / (f_j - f_i), taken relative to x1 (the weights sum to 1), so that
 // rounding scales with the steps and not with |x|.
 template <class L, class S>
-ROOTSCAN_STEP root_estimate<L> estimate_root(S& s, typename L::mask m) {
+ROOTSCAN_STEP root_estimate<L> estimate_root(S& s, newest_point<L> newest, typename L::mask m) {
     using real = typename L::real;
-    const real x1 = L::pick(s.lo_is_newest, s.lo, s.hi);
-    const real f1 = L::pick(s.lo_is_newest, s.f_lo, s.f_hi);
+    const real x1 = newest.x;
+    const real f1 = newest.f;
     const real x2 = L::pick(s.lo_is_newest, s.hi, s.lo);
     const real f2 = L::pick(s.lo_is_newest, s.f_hi, s.f_lo);
     const real x3 = s.replaced;
@@ -426,13 +442,13 @@ ROOTSCAN_STEP typename L::real weighted_false_position(const S& s, typename L::m
 // midpoint. Then at least tol / 2 from each end, and within `radius` of the
 // midpoint.
 template <class L, class S>
-ROOTSCAN_STEP typename L::real next_point(S& s, typename L::real mid, typename L::real tol, typename L::real radius,
-                                          typename L::mask m) {
+ROOTSCAN_STEP typename L::real next_point(S& s, newest_point<L> newest, typename L::real mid, typename L::real tol,
+                                          typename L::real radius, typename L::mask m) {
     using real = typename L::real;
     const typename L::mask with_points = L::both(m, s.known > 0);
     root_estimate<L> estimate{L::real_of(NAN), L::real_of(NAN)};
     if (L::any(with_points)) {
-        estimate = estimate_root<L>(s, with_points);
+        estimate = estimate_root<L>(s, newest, with_points);
     }
     const typename L::mask estimated = L::inverse(L::isnan(estimate.x));
     real x = mid;
@@ -463,8 +479,10 @@ ROOTSCAN_STEP typename L::real next_point(S& s, typename L::real mid, typename L
         const real kept = L::abs(L::pick(s.lo_is_newest, s.f_hi, s.f_lo));
         const typename L::mask steep_end = L::inverse(kept < steep_end_ratio * newest);
         const typename L::mask falling = L::abs(s.f_replaced) > newest;
-        const typename L::mask within = L::inverse(L::abs(linear - mid) > radius);
-        const typename L::mask midpoint_instead = L::both(steep_end, L::either(falling, within));
+        const typename L::mask beyond = L::abs(linear - mid) > radius;
+        const typename L::mask tight = radius < tight_guard_share * (0.5 * s.hi - 0.5 * s.lo);
+        const typename L::mask midpoint_instead =
+            L::both(steep_end, L::inverse(L::both(beyond, L::either(L::inverse(falling), tight))));
         const typename L::mask inside =
             L::both(L::both(flat, L::inverse(midpoint_instead)), L::both(s.lo < linear, linear < s.hi));
         x = L::pick(inside, linear, x);
@@ -491,7 +509,7 @@ struct proposal {
 // The next point in the live lanes, or the end where the bracket is as
 // narrow as asked or the budget is spent.
 template <class L, class R>
-ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live) {
+ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live, newest_point<L> newest) {
     using real = typename L::real;
     auto& s = r.s;
     const auto j = r.j;
@@ -577,23 +595,29 @@ ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live) {
     const typename L::mask restart = L::both(asks, creeping);
     r.reference_width = L::pick(restart, half, r.reference_width);
     r.reference_step = L::pick(restart, j, r.reference_step);
+    // The units at the bracket's least magnitude are at most those at its
+    // largest: only a slack short of the larger needs the smaller.
     const real unit = L::spacing(L::pick(L::abs(s.lo) > L::abs(s.hi), s.lo, s.hi));
-    const real least_unit = L::spacing(L::least_magnitude(s.lo, s.hi));
-    const real reserve =
-        L::pick(r.slack >= 32 * unit, 2 * unit, L::pick(r.slack >= 32 * least_unit, 0x1p-6 * r.slack, L::real_of(0)));
+    const typename L::mask short_of_unit = L::inverse(r.slack >= 32 * unit);
+    real reserve = 2 * unit;
+    if (L::any(short_of_unit)) {
+        const real least_unit = L::spacing(L::least_magnitude(s.lo, s.hi));
+        reserve = L::pick(short_of_unit, L::pick(r.slack >= 32 * least_unit, 0x1p-6 * r.slack, L::real_of(0)), reserve);
+    }
     // (An infinite room, while guard_tol 2^(steps - j) overflows, stays so.)
     const real target_room = L::pick(reserve > 0, r.room - r.room * (reserve * r.reciprocal_tol), r.room);
     const real radius =
         L::pick(L::both(L::inverse(creeping), target_room - half > 0), target_room - half, L::real_of(0));
-    const real x = next_point<L>(s, mid, r.point_tol, radius, asks);
+    const real x = next_point<L>(s, newest, mid, r.point_tol, radius, asks);
     out.x = L::pick(L::both(asks, L::both(s.lo < x, x < s.hi)), x, mid);
     return out;
 }
 
-// How the lanes took their values: NaN or an exact zero ends a lane.
+// How the lanes took their values: NaN or an exact zero ends a lane
+// (which of the two, the value tells).
 template <class L>
 struct acceptance {
-    typename L::mask not_a_number, exact_zero;
+    typename L::mask ended;
 };
 
 // f(x) for the points the lanes of `asking` proposed: the end at NaN or an
@@ -601,9 +625,8 @@ struct acceptance {
 template <class L, class R>
 ROOTSCAN_STEP acceptance<L> accept_lanes(R& r, typename L::real x, typename L::real f_x, typename L::mask asking) {
     using real = typename L::real;
-    const typename L::mask not_a_number = L::both(asking, L::isnan(f_x));
-    const typename L::mask exact_zero = L::both(asking, f_x == 0);
-    const typename L::mask take = L::both(asking, L::inverse(L::either(not_a_number, exact_zero)));
+    // One comparison tells a value to take from NaN and both zeros.
+    const typename L::mask take = L::both(asking, L::abs(f_x) > 0);
     if (L::worth(take)) [[likely]] {
         const auto evaluations = r.j + 1;
         take_point<L>(r.s, x, f_x, take);
@@ -620,7 +643,7 @@ ROOTSCAN_STEP acceptance<L> accept_lanes(R& r, typename L::real x, typename L::r
         r.room = L::pick(take, room, r.room);
         r.j = L::pick(take, evaluations, r.j);
     }
-    return {not_a_number, exact_zero};
+    return {L::both(asking, L::inverse(take))};
 }
 
 // How a bracket that is as narrow as asked ends: converged, or
@@ -651,7 +674,7 @@ ROOTSCAN_STEP refinement end_of_value(bool not_a_number, double x, double lo, do
 // by the lanes that do.
 template <class L>
 ROOTSCAN_STEP unsigned propose_in_pack(refinement_pack& pack, unsigned live, double* x, refinement* ended) {
-    const proposal<L> p = propose_lanes<L>(pack, L::from_bits(live));
+    const proposal<L> p = propose_lanes<L>(pack, L::from_bits(live), newest_of<L>(pack.s));
     L::store(x, p.x);
     unsigned asking = 0;
     for (unsigned k = 0; k < L::width; ++k) {
@@ -677,9 +700,9 @@ ROOTSCAN_STEP unsigned accept_in_pack(refinement_pack& pack, unsigned asking, co
     const acceptance<L> a = accept_lanes<L>(pack, L::load(x), values, L::from_bits(asking));
     unsigned done = 0;
     for (unsigned k = 0; k < L::width; ++k) {
-        if (L::on(L::either(a.not_a_number, a.exact_zero), k)) {
+        if (L::on(a.ended, k)) {
             done |= 1U << k;
-            ended[k] = end_of_value(L::on(a.not_a_number, k), x[k], pack.s.lo[k], pack.s.hi[k], pack.s.f_lo[k],
+            ended[k] = end_of_value(std::isnan(f_x[k]), x[k], pack.s.lo[k], pack.s.hi[k], pack.s.f_lo[k],
                                     pack.s.f_hi[k], pack.j[k] + 1, pack.s.watch[k]);
         }
     }

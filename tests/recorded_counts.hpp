@@ -83,8 +83,8 @@ inline constexpr recorded_count recorded_standard_counts[] = {
     {"08.20", {10, 15, 15, 12, 15, 14, 15}},
 };
 
-inline constexpr std::uint64_t recorded_generated_totals[recorded_tolerance_count] = {3529, 3883, 4067, 4130,
-                                                                                      4322, 4424, 4554};
+inline constexpr std::uint64_t recorded_generated_totals[recorded_tolerance_count] = {3529, 3882, 4067, 4130,
+                                                                                      4321, 4424, 4554};
 
 // The result layer's solvers that take their own paths past the guarded
 // method's core: solve_newton (the problems' slopes, from the bracket and
