@@ -131,6 +131,9 @@ struct search_state {
     // zeros across two pieces is one result.
     double previous_hi = std::numeric_limits<double>::quiet_NaN();
     bool previous_ended_zero = false;
+    // The points' and transforms' tables, shared by the pieces (most have
+    // one of a few degrees).
+    transform_tables tables{};
 };
 
 struct piece {
@@ -248,7 +251,8 @@ double tail_noise(const piece_series& series, std::size_t degree) {
     return std::ldexp(tail, series.exponent);
 }
 
-piece_series series_of(const tilt& weight, const std::vector<double>& xs, const std::vector<double>& values) {
+piece_series series_of(const tilt& weight, const std::vector<double>& xs, const std::vector<double>& values,
+                       transform_tables& tables) {
     piece_series series{weight, std::vector<double>(values.size()), 0, 0, {}};
     for (std::size_t k = 0; k < values.size(); ++k) {
         series.levelled[k] = untilted(weight, xs[k], values[k]);
@@ -259,7 +263,7 @@ piece_series series_of(const tilt& weight, const std::vector<double>& xs, const 
     for (std::size_t k = 0; k < values.size(); ++k) {
         scaled[k] = std::ldexp(series.levelled[k], -series.exponent);
     }
-    series.coefficients = chebyshev_coefficients(scaled);
+    series.coefficients = chebyshev_coefficients(scaled, tables);
     return series;
 }
 
@@ -704,7 +708,7 @@ eigen_positions candidates_of(search_state& state, const piece& p, const std::ve
                               const piece_series& series, double scale, const Size& size) {
     const double width = p.hi - p.lo;
     const proxy_roots proxy = real_roots(series.coefficients, p.lo, p.hi, candidate_imag_limit,
-                                         std::ldexp(scale, -series.exponent), piece_chop(p.lo, p.hi));
+                                         std::ldexp(scale, -series.exponent), piece_chop(p.lo, p.hi), state.tables);
     if (!proxy.converged) {
         give_up(state, p.lo, p.hi);
     }
@@ -909,20 +913,20 @@ struct chosen_series {
 };
 
 chosen_series choose_series(const piece& p, const std::vector<double>& xs, const std::vector<double>& values,
-                            double scale, bool dense_enough, bool splittable) {
+                            double scale, bool dense_enough, bool splittable, transform_tables& tables) {
     const double chop = piece_chop(p.lo, p.hi);
     const auto degree_of = [&](const piece_series& series) {
         return dense_enough ? resolved_degree(series.coefficients, std::ldexp(series.scale, -series.exponent), chop)
                             : not_resolved;
     };
-    chosen_series chosen{series_of(tilt{p.lo, p.hi}, xs, values), not_resolved, false};
+    chosen_series chosen{series_of(tilt{p.lo, p.hi}, xs, values, tables), not_resolved, false};
     chosen.degree = degree_of(chosen.series);
     chosen.hopeless = chosen.degree == not_resolved && p.last_degree == piece_degree &&
                       tail_share(chosen.series.coefficients) > hopeless_tail_share;
     if (chosen.degree == not_resolved || !spans_many_orders(values, scale, tail_noise(chosen.series, chosen.degree))) {
         return chosen;
     }
-    piece_series level = series_of(levelling_tilt(p.lo, p.hi, xs, values), xs, values);
+    piece_series level = series_of(levelling_tilt(p.lo, p.hi, xs, values), xs, values, tables);
     const std::size_t level_degree = degree_of(level);
     if (level_degree != not_resolved) {
         chosen.series = std::move(level);
@@ -992,7 +996,7 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
         return;
     }
     std::size_t n = first_degree;
-    std::vector<double> xs = chebyshev_points(p.lo, p.hi, n);
+    std::vector<double> xs = chebyshev_points(p.lo, p.hi, n, state.tables);
     std::vector<double> values(n + 1);
     values[0] = p.f_lo;
     values[n] = p.f_hi;
@@ -1042,7 +1046,8 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
             return;
         }
         if (finite) {
-            chosen_series chosen = choose_series(p, xs, values, scale, dense_enough(n), !std::isnan(split));
+            chosen_series chosen =
+                choose_series(p, xs, values, scale, dense_enough(n), !std::isnan(split), state.tables);
             if (chosen.degree != not_resolved) {
                 chosen.series.coefficients.resize(chosen.degree + 1);
                 std::vector<sample> points = as_points();
@@ -1063,7 +1068,7 @@ void examine_piece(search_state& state, const piece& p, std::vector<piece>& pend
             break;
         }
         // Double the degree: the old points are the new even ones.
-        const std::vector<double> finer = chebyshev_points(p.lo, p.hi, 2 * n);
+        const std::vector<double> finer = chebyshev_points(p.lo, p.hi, 2 * n, state.tables);
         std::vector<double> finer_values(2 * n + 1);
         for (std::size_t k = 0; k <= 2 * n; ++k) {
             if (k % 2 == 0) {

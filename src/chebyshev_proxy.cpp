@@ -13,34 +13,81 @@
 
 namespace rootscan {
 
-std::vector<double> chebyshev_points(double lo, double hi, std::size_t n) {
+namespace {
+
+// The tables of n, each worked out where it is first asked for.
+const std::vector<double>& sine_table(transform_tables& tables, std::size_t n) {
+    auto [at, added] = tables.point_sines.try_emplace(n);
+    if (added) {
+        at->second.resize(n + 1);
+        for (std::size_t k = 0; k <= n; ++k) {
+            // sin of a symmetric angle: exactly -1, 0 and 1 where they belong.
+            const double angle =
+                std::numbers::pi * (static_cast<double>(2 * k) - static_cast<double>(n)) / static_cast<double>(2 * n);
+            at->second[k] = std::sin(angle);
+        }
+    }
+    return at->second;
+}
+
+const std::vector<double>& cosine_table(transform_tables& tables, std::size_t n) {
+    auto [at, added] = tables.cosines.try_emplace(n);
+    if (added) {
+        at->second.resize(2 * n);
+        for (std::size_t m = 0; m < 2 * n; ++m) {
+            at->second[m] = std::cos(std::numbers::pi * static_cast<double>(m) / static_cast<double>(n));
+        }
+    }
+    return at->second;
+}
+
+const std::vector<double>& quadrant_table(transform_tables& tables, std::size_t size) {
+    auto [at, added] = tables.quadrants.try_emplace(size);
+    if (added) {
+        // The upper half of the quadrant as sines of the angle to pi / 2,
+        // more accurate there than cosines of a rounded angle near pi / 2
+        // (and 0 at it).
+        const std::size_t q = size / 4;
+        const auto angle = [&](std::size_t m) {
+            return 2 * std::numbers::pi * static_cast<double>(m) / static_cast<double>(size);
+        };
+        at->second.resize(q + 1);
+        for (std::size_t m = 0; m <= q; ++m) {
+            at->second[m] = 2 * m <= q ? std::cos(angle(m)) : std::sin(angle(q - m));
+        }
+    }
+    return at->second;
+}
+
+}  // namespace
+
+std::vector<double> chebyshev_points(double lo, double hi, std::size_t n, transform_tables& tables) {
     assert(n >= 1);
+    const std::vector<double>& sines = sine_table(tables, n);
     std::vector<double> points(n + 1);
     for (std::size_t k = 0; k <= n; ++k) {
-        // sin of a symmetric angle: exactly -1, 0 and 1 where they belong, and
-        // the point's position in [0, 1] by lerp, exact at both ends.
-        const double angle =
-            std::numbers::pi * (static_cast<double>(2 * k) - static_cast<double>(n)) / static_cast<double>(2 * n);
-        const double s = std::sin(angle);
-        points[k] = std::lerp(lo, hi, 0.5 + 0.5 * s);
+        // The point's position in [0, 1] by lerp, exact at both ends.
+        points[k] = std::lerp(lo, hi, 0.5 + 0.5 * sines[k]);
     }
     points[0] = lo;
     points[n] = hi;
     return points;
 }
 
+std::vector<double> chebyshev_points(double lo, double hi, std::size_t n) {
+    transform_tables tables;
+    return chebyshev_points(lo, hi, n, tables);
+}
+
 namespace {
 
 // The sums S_j = (v_0 + (-1)^j v_n) / 2 + sum_(0 < k < n) v_k cos(pi j k / n),
 // j = 0 .. n, each directly: O(n^2), for any n.
-std::vector<double> direct_sums(const std::vector<double>& values) {
+std::vector<double> direct_sums(const std::vector<double>& values, transform_tables& tables) {
     const std::size_t n = values.size() - 1;
     // cos(pi m / n) for m = 0 .. 2n - 1, the table of every angle the sum
     // needs.
-    std::vector<double> cosines(2 * n);
-    for (std::size_t m = 0; m < 2 * n; ++m) {
-        cosines[m] = std::cos(std::numbers::pi * static_cast<double>(m) / static_cast<double>(n));
-    }
+    const std::vector<double>& cosines = cosine_table(tables, n);
     std::vector<double> sums(n + 1);
     // Eight coefficients at a time, each its own sum over k in order (the
     // same bits as one at a time): eight chains of dependent additions run
@@ -77,19 +124,8 @@ std::vector<double> direct_sums(const std::vector<double>& values) {
 // of the first quadrant alone (the others by exact symmetries).
 struct twiddles {
     std::size_t size;
-    std::vector<double> quadrant;  // cos(2 pi m / size), m = 0 .. size / 4
+    const std::vector<double>& quadrant;  // cos(2 pi m / size), m = 0 .. size / 4
 
-    // The upper half of the quadrant as sines of the angle to pi / 2, more
-    // accurate there than cosines of a rounded angle near pi / 2 (and 0 at it).
-    explicit twiddles(std::size_t count) : size(count), quadrant(count / 4 + 1) {
-        const std::size_t q = count / 4;
-        const auto angle = [&](std::size_t m) {
-            return 2 * std::numbers::pi * static_cast<double>(m) / static_cast<double>(count);
-        };
-        for (std::size_t m = 0; m <= q; ++m) {
-            quadrant[m] = 2 * m <= q ? std::cos(angle(m)) : std::sin(angle(q - m));
-        }
-    }
     // The real part and the imaginary part of e^(-2 pi i m / size).
     [[nodiscard]] std::pair<double, double> at(std::size_t m) const {
         const std::size_t q = size / 4;
@@ -168,7 +204,7 @@ void transform(const complex_sequence& in, std::size_t first, std::size_t stride
 // The same sums by an FFT of the values' even extension (y_k = v_k,
 // y_(2n - k) = v_k, 2n points, n = 2^a 3^b), whose transform at j is 2 S_j:
 // O(n log n).
-std::vector<double> fft_sums(const std::vector<double>& values) {
+std::vector<double> fft_sums(const std::vector<double>& values, transform_tables& tables) {
     const std::size_t n = values.size() - 1;
     const std::size_t size = 2 * n;
     complex_sequence extension{std::vector<double>(size), std::vector<double>(size, 0.0)};
@@ -176,7 +212,7 @@ std::vector<double> fft_sums(const std::vector<double>& values) {
         extension.re[k] = values[k <= n ? k : size - k];
     }
     complex_sequence spectrum{std::vector<double>(size), std::vector<double>(size)};
-    transform(extension, 0, 1, size, twiddles(size), spectrum, 0);
+    transform(extension, 0, 1, size, twiddles{size, quadrant_table(tables, size)}, spectrum, 0);
     std::vector<double> sums(n + 1);
     for (std::size_t j = 0; j <= n; ++j) {
         sums[j] = 0.5 * spectrum.re[j];
@@ -211,9 +247,14 @@ std::size_t resampling_degree(std::size_t degree) {
 }
 
 std::vector<double> chebyshev_coefficients(const std::vector<double>& values) {
+    transform_tables tables;
+    return chebyshev_coefficients(values, tables);
+}
+
+std::vector<double> chebyshev_coefficients(const std::vector<double>& values, transform_tables& tables) {
     assert(values.size() >= 2);
     const std::size_t n = values.size() - 1;
-    const std::vector<double> sums = fft_degree(n) ? fft_sums(values) : direct_sums(values);
+    const std::vector<double> sums = fft_degree(n) ? fft_sums(values, tables) : direct_sums(values, tables);
     // The points run from -1 up, so point k is -cos(pi k / n), and
     // T_j(-y) = (-1)^j T_j(y) flips the odd coefficients' signs.
     std::vector<double> c(n + 1);
@@ -336,7 +377,7 @@ struct sub_series {
 }  // namespace
 
 proxy_roots real_roots(const std::vector<double>& coefficients, double lo, double hi, double imag_limit, double scale,
-                       double chop_relative) {
+                       double chop_relative, transform_tables& tables) {
     proxy_roots roots{{}, true};
     std::vector<sub_series> pending{{coefficients, lo, hi, false}};
     while (!pending.empty()) {
@@ -346,13 +387,13 @@ proxy_roots real_roots(const std::vector<double>& coefficients, double lo, doubl
         if (degree > direct_degree && !part.direct) {
             const double middle = std::lerp(part.lo, part.hi, 0.5);
             for (const auto& [a, b] : {std::pair{middle, part.hi}, std::pair{part.lo, middle}}) {
-                const std::vector<double> points = chebyshev_points(a, b, resampling_degree(degree));
+                const std::vector<double> points = chebyshev_points(a, b, resampling_degree(degree), tables);
                 std::vector<double> at(points.size());
                 for (std::size_t k = 0; k < points.size(); ++k) {
                     at[k] = std::clamp(2 * (points[k] - part.lo) / (part.hi - part.lo) - 1, -1.0, 1.0);
                 }
                 const std::vector<double> values = evaluate_series_at(part.c, at);
-                std::vector<double> c = chebyshev_coefficients(values);
+                std::vector<double> c = chebyshev_coefficients(values, tables);
                 std::size_t kept = c.size();
                 while (kept > 1 && std::fabs(c[kept - 1]) <= chop_relative * scale) {
                     --kept;

@@ -6,18 +6,32 @@
 // Private to the library: not installed.
 
 #include <cstddef>
+#include <map>
 #include <vector>
 
 namespace rootscan {
 
+// The sines and cosines the points and the transforms take, each degree's
+// worked out once and kept: series of one degree on many pieces share them.
+// The values are those each call would work out alone (the same bits).
+struct transform_tables {
+    std::map<std::size_t, std::vector<double>> point_sines;  // n: sin(pi (2k - n) / 2n), k = 0 .. n
+    std::map<std::size_t, std::vector<double>> cosines;      // n: cos(pi m / n), m = 0 .. 2n - 1
+    // size: cos(2 pi m / size) for m up to size / 4, from m = size / 8 on as
+    // sin(2 pi (size / 4 - m) / size).
+    std::map<std::size_t, std::vector<double>> quadrants;
+};
+
 // The n + 1 Chebyshev points of the second kind on [lo, hi], ascending: lo
 // and hi exactly, and those of n among those of 2 n, bit for bit.
 std::vector<double> chebyshev_points(double lo, double hi, std::size_t n);
+std::vector<double> chebyshev_points(double lo, double hi, std::size_t n, transform_tables& tables);
 
 // The coefficients c[0 .. n] of the series of degree n that takes values[k]
 // at chebyshev_points(lo, hi, n)[k], k = 0 .. n: by an FFT where
 // fft_degree(n), by direct sums otherwise.
 std::vector<double> chebyshev_coefficients(const std::vector<double>& values);
+std::vector<double> chebyshev_coefficients(const std::vector<double>& values, transform_tables& tables);
 
 // Whether the coefficients of degree n are taken by the FFT: n from
 // fft_least_degree on, of the form 2^a 3^b with a >= 1. Below it the direct
@@ -55,12 +69,13 @@ struct proxy_candidate {
 // to it, ascending. A series of high degree is resampled on halves first,
 // each chopped where its tail is within chop_relative of scale (the piece's
 // largest |f|). converged is false when the eigenvalue iteration did not
-// converge: the piece's candidates are then unknown.
+// converge: the piece's candidates are then unknown. The tables are the
+// search's own, kept for its later pieces.
 struct proxy_roots {
     std::vector<proxy_candidate> candidates;
     bool converged;
 };
 proxy_roots real_roots(const std::vector<double>& coefficients, double lo, double hi, double imag_limit, double scale,
-                       double chop_relative);
+                       double chop_relative, transform_tables& tables);
 
 }  // namespace rootscan

@@ -13,17 +13,25 @@ namespace {
 // Scales rows and columns by powers of 2 (exact) until each off-diagonal row
 // and column have comparable norms: the QR's rounding is relative to the
 // matrix's norm, and a colleague matrix's last column can dwarf the rest.
+// Only the upper Hessenberg part is read and scaled: row i from column
+// i - 1 on, column i down to row i + 1 (the zeros below add nothing).
 void balance(std::vector<double>& h, std::size_t n) {
     const auto at = [&](std::size_t i, std::size_t j) -> double& { return h[i * n + j]; };
     bool changed = true;
     while (changed) {
         changed = false;
         for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t row_first = i == 0 ? 0 : i - 1;
+            const std::size_t column_end = std::min(n, i + 2);
             double column = 0;
             double row = 0;
-            for (std::size_t j = 0; j < n; ++j) {
+            for (std::size_t j = 0; j < column_end; ++j) {
                 if (j != i) {
                     column += std::fabs(at(j, i));
+                }
+            }
+            for (std::size_t j = row_first; j < n; ++j) {
+                if (j != i) {
                     row += std::fabs(at(i, j));
                 }
             }
@@ -47,8 +55,10 @@ void balance(std::vector<double>& h, std::size_t n) {
             // A scaling pays only where it cuts the two norms' sum by 5 %.
             if ((column + row) / factor < 0.95 * sum) {
                 changed = true;
-                for (std::size_t j = 0; j < n; ++j) {
+                for (std::size_t j = row_first; j < n; ++j) {
                     at(i, j) /= factor;
+                }
+                for (std::size_t j = 0; j < column_end; ++j) {
                     at(j, i) *= factor;
                 }
             }

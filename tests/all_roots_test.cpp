@@ -820,6 +820,30 @@ TEST(HessenbergEigenvalues, ACyclicShiftNeedsTheExceptionalShifts) {
     EXPECT_EQ(roots, unity);
 }
 
+TEST(HessenbergEigenvalues, IgnoreTheEntriesBelowTheSubdiagonal) {
+    // The colleague matrix of a series of degree 9, once with zeros below its
+    // subdiagonal and once with large numbers and NaNs there: the same
+    // eigenvalues, bit for bit.
+    std::vector<double> c(10);
+    for (std::size_t j = 0; j < c.size(); ++j) {
+        c[j] = std::ldexp(j % 2 == 0 ? 1.0 : -0.75, -static_cast<int>(j % 4));
+    }
+    const std::size_t n = 9;
+    std::vector<double> clean = rootscan::colleague_matrix(c, n);
+    std::vector<double> junk = clean;
+    for (std::size_t i = 2; i < n; ++i) {
+        for (std::size_t j = 0; j + 1 < i; ++j) {
+            junk[i * n + j] = (i + j) % 3 == 0 ? std::numeric_limits<double>::quiet_NaN() : 1e300;
+        }
+    }
+    const rootscan::eigenvalues a = rootscan::hessenberg_eigenvalues(clean, n);
+    const rootscan::eigenvalues b = rootscan::hessenberg_eigenvalues(junk, n);
+    ASSERT_TRUE(a.converged);
+    ASSERT_TRUE(b.converged);
+    EXPECT_EQ(a.real, b.real);
+    EXPECT_EQ(a.imag, b.imag);
+}
+
 TEST(HessenbergEigenvalues, EndOnInfiniteEntriesAndOnNormsThatOverflow) {
     // A leading coefficient of 1e-320 makes the colleague matrix's last
     // column infinite: no eigenvalues to give, and the solver says so.
