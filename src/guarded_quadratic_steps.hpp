@@ -506,6 +506,29 @@ struct proposal {
                               // its budget
 };
 
+// The discontinuity rule's look at the bracket of each live lane.
+template <class L, class R>
+ROOTSCAN_STEP void watch_lanes(R& r, typename L::mask live) {
+    auto& s = r.s;
+    const typename L::mask adjacent = L::both(live, L::inverse(r.tol.tol > 0));
+    if (L::any(adjacent)) [[unlikely]] {
+        // Adjacent ends asked for: the width the rule judges from is a
+        // number of spacings where the bracket is now, not where it began
+        // (at 0, the least subnormal's).
+        for (unsigned k = 0; k < L::width; ++k) {
+            if (L::on(adjacent, k)) {
+                L::set_lane(r.wide, k, watch_width(adjacent_guard_tol(L::lane(s.lo, k), L::lane(s.hi, k))));
+            }
+        }
+    }
+    for (unsigned k = 0; k < L::width; ++k) {
+        if (L::on(live, k)) {
+            watch_ends(L::watch(s.watch, k), L::lane(s.lo, k), L::lane(s.f_lo, k), L::lane(s.hi, k), L::lane(s.f_hi, k),
+                       L::lane(r.wide, k));
+        }
+    }
+}
+
 // The next point in the live lanes, or the end where the bracket is as
 // narrow as asked or the budget is spent.
 template <class L, class R>
@@ -534,23 +557,6 @@ ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live, newest_poin
             }
         }
     }
-    const typename L::mask adjacent = L::both(live, L::inverse(r.tol.tol > 0));
-    if (L::any(adjacent)) [[unlikely]] {
-        // Adjacent ends asked for: the width the rule judges from is a
-        // number of spacings where the bracket is now, not where it began
-        // (at 0, the least subnormal's).
-        for (unsigned k = 0; k < L::width; ++k) {
-            if (L::on(adjacent, k)) {
-                L::set_lane(r.wide, k, watch_width(adjacent_guard_tol(L::lane(s.lo, k), L::lane(s.hi, k))));
-            }
-        }
-    }
-    for (unsigned k = 0; k < L::width; ++k) {
-        if (L::on(live, k)) {
-            watch_ends(L::watch(s.watch, k), L::lane(s.lo, k), L::lane(s.f_lo, k), L::lane(s.hi, k), L::lane(s.f_hi, k),
-                       L::lane(r.wide, k));
-        }
-    }
     const real width = s.hi - s.lo;
     // Most steps find the bracket finite and wider than the bound: one
     // predictable test settles them before the rarer cases are told apart.
@@ -571,6 +577,7 @@ ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live, newest_poin
     const typename L::mask asks = L::both(live, L::inverse(L::either(narrow, j == r.max_steps)));
     proposal<L> out{mid, asks, narrow};
     if (!L::any(asks)) {
+        watch_lanes<L>(r, live);
         return out;
     }
 
@@ -610,6 +617,9 @@ ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live, newest_poin
         L::pick(L::both(L::inverse(creeping), target_room - half > 0), target_room - half, L::real_of(0));
     const real x = next_point<L>(s, newest, mid, r.point_tol, radius, asks);
     out.x = L::pick(L::both(asks, L::both(s.lo < x, x < s.hi)), x, mid);
+    // The rule's look at the bracket waits until the point is out: nothing
+    // above depends on it.
+    watch_lanes<L>(r, live);
     return out;
 }
 
