@@ -654,8 +654,8 @@ constexpr struct {
     double standard_solve = 1.7;
     double workload_solve = 1.5;
     double fixed_cost = 4.0;
-    double family_solve = 1.7;
-    double family_solve_extra0 = 1.9;
+    double family_solve = 1.6;
+    double family_solve_extra0 = 1.8;
 } time_limits;
 
 // The mean calls of f per solve over the families' cases.

@@ -744,6 +744,30 @@ TEST(ChebyshevSeries, CoefficientsOfEachChebyshevPolynomial) {
     }
 }
 
+TEST(ChebyshevSeries, TablesSharedAcrossDegreesGiveEachDegreeItsOwn) {
+    // One set of tables through every degree up to 200 and the FFT's up to
+    // 576, ascending and then descending (as a search's pieces and
+    // resamplings ask for them): the points and coefficients of each, bit for
+    // bit, as with tables of its own.
+    rootscan::transform_tables shared;
+    std::vector<std::size_t> degrees;
+    for (std::size_t n = 1; n <= 576; ++n) {
+        if (n <= 200 || rootscan::fft_degree(n)) {
+            degrees.push_back(n);
+        }
+    }
+    degrees.insert(degrees.end(), degrees.rbegin(), degrees.rend());
+    for (const std::size_t n : degrees) {
+        const std::vector<double> points = rootscan::chebyshev_points(-1, 3, n, shared);
+        EXPECT_EQ(points, rootscan::chebyshev_points(-1, 3, n)) << n;
+        std::vector<double> values(n + 1);
+        for (std::size_t k = 0; k <= n; ++k) {
+            values[k] = std::exp(points[k]);
+        }
+        EXPECT_EQ(rootscan::chebyshev_coefficients(values, shared), rootscan::chebyshev_coefficients(values)) << n;
+    }
+}
+
 TEST(ChebyshevSeries, ResampledAtTheLeastDegreeTheFftTakes) {
     // Below 128 a series is resampled at its own degree; from 128 on at the
     // least 2^a 3^b (a >= 1) not below it.
