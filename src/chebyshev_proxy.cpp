@@ -9,6 +9,7 @@
 #include <numbers>
 #include <utility>
 
+#include "bracket_rules.hpp"
 #include "colleague_eigen.hpp"
 
 namespace rootscan {
@@ -367,6 +368,24 @@ namespace {
 // cost grows as the cube): its two halves, each the series resampled on it,
 // have about half its degree each.
 constexpr std::size_t direct_degree = 32;
+// A part's halves of a series kept well have about half its degree each, so
+// a series is solved in a few parts per direct_degree of its degree (at most
+// five on every benchmark family). Where the halving keeps lowering the
+// degree by a few terms only, as on a series whose tail is noise at the
+// chop, the parts would double at each level: past this many the parts
+// left are solved as they stand, the same series' roots at more cost per
+// part.
+constexpr std::size_t parts_per_direct_degree = 16;
+
+// Whether the doubles hold a part's halves' Chebyshev points to within the
+// chop: where they round them by more (a part a few million spacings wide,
+// as in the subnormals), each half's values are taken at points off its own
+// by more than the tail that decides its degree. Its series is that rounding,
+// its degree falls by chance, and the halving repeats on noise, a part at a
+// time, with nothing learnt: such a part is solved as it stands.
+bool halves_resolvable(double lo, double hi, double chop_relative) {
+    return spacing_at(std::fmax(std::fabs(lo), std::fabs(hi))) <= chop_relative * (0.5 * (hi - lo));
+}
 
 struct sub_series {
     std::vector<double> c;
@@ -376,15 +395,22 @@ struct sub_series {
 
 }  // namespace
 
+std::size_t most_proxy_parts(std::size_t degree) {
+    return parts_per_direct_degree * (degree / direct_degree + 1);
+}
+
 proxy_roots real_roots(const std::vector<double>& coefficients, double lo, double hi, double imag_limit, double scale,
                        double chop_relative, transform_tables& tables) {
     proxy_roots roots{{}, true};
+    const std::size_t most_parts = most_proxy_parts(coefficients.empty() ? 0 : coefficients.size() - 1);
     std::vector<sub_series> pending{{coefficients, lo, hi, false}};
     while (!pending.empty()) {
         const sub_series part = std::move(pending.back());
         pending.pop_back();
         const std::size_t degree = part.c.empty() ? 0 : part.c.size() - 1;
-        if (degree > direct_degree && !part.direct) {
+        // The parts solved, waiting and this one's halves, within the most.
+        const bool room = roots.parts + pending.size() + 2 <= most_parts;
+        if (degree > direct_degree && !part.direct && room && halves_resolvable(part.lo, part.hi, chop_relative)) {
             const double middle = std::lerp(part.lo, part.hi, 0.5);
             for (const auto& [a, b] : {std::pair{middle, part.hi}, std::pair{part.lo, middle}}) {
                 const std::vector<double> points = chebyshev_points(a, b, resampling_degree(degree), tables);
@@ -404,6 +430,7 @@ proxy_roots real_roots(const std::vector<double>& coefficients, double lo, doubl
             }
             continue;
         }
+        ++roots.parts;
         const eigenvalues e = colleague_eigenvalues(part.c);
         if (!e.converged) {
             roots.converged = false;

@@ -70,11 +70,14 @@ struct proxy_candidate {
 // each chopped where its tail is within chop_relative of scale (the piece's
 // largest |f|). converged is false when the eigenvalue iteration did not
 // converge: the piece's candidates are then unknown. The tables are the
-// search's own, kept for its later pieces.
+// search's own, kept for its later pieces. parts: the sub-series whose
+// eigenvalues were solved, at most most_proxy_parts(degree).
 struct proxy_roots {
     std::vector<proxy_candidate> candidates;
     bool converged;
+    std::size_t parts = 0;
 };
+std::size_t most_proxy_parts(std::size_t degree);
 proxy_roots real_roots(const std::vector<double>& coefficients, double lo, double hi, double imag_limit, double scale,
                        double chop_relative, transform_tables& tables);
 

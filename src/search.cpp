@@ -27,6 +27,23 @@ constexpr double first_step_share = 0.125;
 // predicts, so that a good prediction lands on the root's far side.
 constexpr double secant_overshoot = 0.25;
 
+// A side's first step, where the secant through the guess and the other
+// side's frontier predicts a root nearer than that step, goes this share
+// past the prediction instead: the first step would jump well past a root
+// the secant placed close by, and the refinement would start from a wide
+// bracket. It overshoots more than secant_overshoot, as that secant spans
+// the guess: on a side that curves away from the root (x^n from above) it
+// falls short of the root, and a short step there costs a call. (0.25 and
+// 0.4 cost the standard problems' searches from their midpoints more.)
+constexpr double first_secant_overshoot = 0.35;
+
+// A side's short first step after which |f| stayed above this share of its
+// value at the guess met a side that curves away from the root: the secant
+// was far off, and the side grows on from the step it stopped short of, so
+// that the short step costs it one call and not its whole growth (exp(50 x)
+// from 0, the root far below, would creep down by the secant's steps).
+constexpr double barely_fell = 0.9;
+
 // A step that follows the secant is at most this many times the side's
 // growth step: a flat stretch predicts a root far away, and a jump that far
 // could step over roots nearer the guess.
@@ -145,10 +162,14 @@ bracket search_bracket(objective f, double guess, const search_options& search, 
         const double predicted = step_up ? up_distance : down_distance;
 
         // The step: growth times the side's last, or further where the
-        // secant predicts a root beyond that, up to a cap.
+        // secant predicts a root beyond that, up to a cap; a side's first
+        // step goes only as far as the secant says, where it says less.
         const double growth_step = s.steps > 0 ? search.growth * s.last_step : first_step;
         double step = growth_step;
-        if (predicted * (1 + secant_overshoot) > growth_step) {
+        const bool short_first = s.tries == 0 && predicted * (1 + first_secant_overshoot) < growth_step;
+        if (short_first) {
+            step = predicted * (1 + first_secant_overshoot);
+        } else if (predicted * (1 + secant_overshoot) > growth_step) {
             const double cap = secant_jump_cap * growth_step;
             step = predicted * (1 + secant_overshoot) < cap ? predicted * (1 + secant_overshoot) : cap;
         }
@@ -206,7 +227,8 @@ bracket search_bracket(objective f, double guess, const search_options& search, 
         }
         s.inner = s.x;
         s.f_inner = s.f_x;
-        s.last_step = std::fabs(x - s.x);
+        const bool far_off = short_first && std::fabs(f_x) > barely_fell * std::fabs(s.f_x);
+        s.last_step = far_off ? growth_step : std::fabs(x - s.x);
         s.x = x;
         s.f_x = f_x;
         ++s.steps;

@@ -804,6 +804,41 @@ TEST(ChebyshevSeries, EvaluatedAtManyPointsAsAtEachAlone) {
     }
 }
 
+// A series whose halves' Chebyshev points the doubles cannot hold is
+// solved as it stands: the pole 2^-1074 / (x - p) just past a piece in the
+// subnormals, where its points are whole multiples of 2^-1074 and the
+// halving, run on the rounding, once took 2,294 parts. The same function a
+// factor 2^1074 up, where the points hold, is still halved.
+TEST(ChebyshevSeries, HalvedOnlyWhereTheDoublesHoldTheHalvesPoints) {
+    struct scaled_pole {
+        const char* name;
+        double unit;  // x and the pole in whole multiples of it
+        bool halved;
+    };
+    const scaled_pole cases[] = {
+        {"subnormal", std::numeric_limits<double>::denorm_min(), false},
+        {"normal", 1.0, true},
+    };
+    for (const scaled_pole& c : cases) {
+        const double lo = 0x168 * c.unit;
+        const double hi = 0x86be85a0fa * c.unit;
+        const double pole = 0xb5629300ba * c.unit;
+        rootscan::transform_tables tables;
+        const std::vector<double> xs = rootscan::chebyshev_points(lo, hi, 128, tables);
+        std::vector<double> values;
+        double scale = 0;
+        for (const double x : xs) {
+            values.push_back(c.unit / (x - pole));
+            scale = std::fmax(scale, std::fabs(values.back()));
+        }
+        const std::vector<double> coefficients = rootscan::chebyshev_coefficients(values, tables);
+        const rootscan::proxy_roots roots = rootscan::real_roots(coefficients, lo, hi, 0x1p-10, scale, 0x1p-43, tables);
+        EXPECT_TRUE(roots.converged) << c.name;
+        EXPECT_EQ(roots.parts > 1, c.halved) << c.name << ": " << roots.parts << " parts";
+        EXPECT_LE(roots.parts, rootscan::most_proxy_parts(128)) << c.name;
+    }
+}
+
 // ---- the eigenvalue solver ----
 
 TEST(ColleagueEigenvalues, AreTheSeriesRoots) {

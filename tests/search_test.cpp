@@ -212,6 +212,72 @@ TEST(FindBracketSteps, StepsGrowAtLeastGeometricallyOnEachSide) {
     }
 }
 
+// Where the step up moved away from the root, the secant through the guess
+// and that point says where the root lies below. A root nearer than the
+// first step is stepped past by a third of the distance, not by the whole
+// step, so that the bracket is no wider than it needs to be; one beyond it
+// is jumped to, a quarter past. Either way three points, the third one
+// guess - share d with d = f(guess) h / (f(guess + h) - f(guess)), h the
+// first step, an eighth of the guess.
+TEST(FindBracketSteps, TheFirstStepDownGoesAsFarAsTheSecantSays) {
+    const struct {
+        const char* name;
+        double (*f)(double);
+        double guess, share;
+    } cases[] = {
+        {"a line 0.05 below the guess", [](double x) { return x - 0.95; }, 1, 1.35},
+        {"Kepler's equation, e = 0.3, M = 4", [](double x) { return x - 0.3 * std::sin(x) - 4; }, 4, 1.35},
+        {"a line 0.5 below the guess", [](double x) { return x - 0.5; }, 1, 1.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        counted f{c.f};
+        const bracket found = find_bracket(f, c.guess);
+        ASSERT_EQ(found.status, root_status::converged);
+        ASSERT_EQ(f.points().size(), 3u);
+        const double h = f.points()[1] - c.guess;
+        const double d = c.f(c.guess) * (h / (c.f(c.guess + h) - c.f(c.guess)));
+        EXPECT_NEAR(found.lo, c.guess - c.share * d, 1e-15 * c.guess);
+        EXPECT_EQ(found.hi, c.guess);
+    }
+}
+
+// On a side that curves away from the root the secant falls short (x^12
+// from 2.5 puts the root a tenth below, not 1.5): the steps after the short
+// one still grow at least twofold, and the search takes at most one call
+// more than growth steps alone, which bracket both roots in 5 (2.5, 2.8125,
+// 2.1875, 1.5625, 0.3125; 1, 1.125, 0.875, 0.625, 0.125). Where |f| barely
+// fell, the side grows on from the step it stopped short of: by the
+// secant's steps, the exponential took 12.
+TEST(FindBracketSteps, AShortSecantStepLeavesTheSideItsGrowth) {
+    const struct {
+        const char* name;
+        double (*f)(double);
+        double guess;
+    } cases[] = {
+        {"x^12 - 1 from 2.5", [](double x) { return std::pow(x, 12) - 1; }, 2.5},
+        {"exp(50 (x - 1)) - 1e-18 from 1", [](double x) { return std::exp(50 * (x - 1)) - 1e-18; }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        counted f{c.f};
+        const bracket found = find_bracket(f, c.guess);
+        ASSERT_EQ(found.status, root_status::converged);
+        EXPECT_LE(found.evaluations, 6u);
+        std::vector<double> down;
+        for (const double x : f.points()) {
+            if (x < c.guess) {
+                down.push_back(c.guess - x);
+            }
+        }
+        ASSERT_GE(down.size(), 3u);
+        for (std::size_t i = 1; i < down.size(); ++i) {
+            EXPECT_GE(down[i] - down[i - 1], 2 * (i == 1 ? down[0] : down[i - 1] - down[i - 2])) << "step " << i;
+        }
+        EXPECT_TRUE(none_twice(f.points()));
+    }
+}
+
 // The two starts the scan upward could not take: a root just below the guess
 // and one far above it, in about the calls of Boost's bracket_and_solve_root
 // (5 and 24, the solve included).

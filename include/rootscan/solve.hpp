@@ -215,14 +215,16 @@ struct bracket {
 
 // Searches outward from guess, both ways, for a sign change: the first step
 // up, then on the side where the values point to a root, each step at least
-// growth times that side's last, the other side kept within a few steps. A
-// step that would pass a limit goes halfway to it, or onto it once it is
-// within that side's last step. A NaN is the edge of f's domain on its
-// side: that side's later points lie between its last finite point and the
-// nearest NaN (halfway where a step would reach it, or where 0 lies between
-// the two, by scale toward 0: the point divided by 2, 4, 16, 256, ...),
-// until no double lies between them, while the other side goes on. No point is evaluated
-// twice; at most max_evaluations calls. Requires "f != nullptr".
+// growth times that side's last (a side's first step stops short of `step`
+// where the secant through the guess puts a root nearer), the other side
+// kept within a few steps. A step that would pass a limit goes halfway to
+// it, or onto it once it is within that side's last step. A NaN is the edge
+// of f's domain on its side: that side's later points lie between its last
+// finite point and the nearest NaN (halfway where a step would reach it, or
+// where 0 lies between the two, by scale toward 0: the point divided by 2,
+// 4, 16, 256, ...), until no double lies between them, while the other side
+// goes on. No point is evaluated twice; at most max_evaluations calls.
+// Requires "f != nullptr".
 bracket find_bracket(objective f, double guess, const search_options& search = {});
 
 // Refines a known bracket as solve_bracketed(f, lo, hi) would, its ends not
