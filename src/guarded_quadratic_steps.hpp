@@ -503,6 +503,13 @@ ROOTSCAN_STEP typename L::real next_point(S& s, newest_point<L> newest, typename
     return x;
 }
 
+// Whether both brackets that a point x can leave of [lo, hi] are at most
+// `room` wide, exactly (NaN or a point outside passes: the caller takes the
+// midpoint for those anyway).
+ROOTSCAN_STEP bool leaves_room(double lo, double x, double hi, double room) {
+    return !(lo < x && x < hi) || (width_at_most(lo, x, 0.5 * room) && width_at_most(x, hi, 0.5 * room));
+}
+
 // How a lane's proposal came out.
 template <class L>
 struct proposal {
@@ -621,7 +628,23 @@ ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live, newest_poin
     const real target_room = L::pick(reserve > 0, r.room - r.room * (reserve * r.reciprocal_tol), r.room);
     const real radius =
         L::pick(L::both(L::inverse(creeping), target_room - half > 0), target_room - half, L::real_of(0));
-    const real x = next_point<L>(s, newest, mid, r.point_tol, radius, asks);
+    real x = next_point<L>(s, newest, mid, r.point_tol, radius, asks);
+    const typename L::mask unreserved = L::both(asks, short_of_unit);
+    if (L::any(unreserved)) [[unlikely]] {
+        // Short of the units, the reserve may not cover the point's own
+        // rounding, half a spacing at x: a point off the midpoint whose
+        // brackets pass the room, exactly, would cost the steps left one
+        // halving for a hair (a subnormal or a width at the room's bound),
+        // and the midpoint is taken instead.
+        for (unsigned k = 0; k < L::width; ++k) {
+            if (L::on(unreserved, k)) {
+                L::set_lane(x, k,
+                            leaves_room(L::lane(s.lo, k), L::lane(x, k), L::lane(s.hi, k), L::lane(r.room, k))
+                                ? L::lane(x, k)
+                                : L::lane(mid, k));
+            }
+        }
+    }
     out.x = L::pick(L::both(asks, L::both(s.lo < x, x < s.hi)), x, mid);
     // The rule's look at the bracket waits until the point is out: nothing
     // above depends on it.
