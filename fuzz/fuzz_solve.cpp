@@ -129,15 +129,15 @@ void check_refinement(const problem& f, const root_result& r, double lo, double 
     const std::uint64_t budget = options.max_evaluations;
     const std::uint64_t steps = budget < 2 ? 0 : budget - 2;
     require(r.evaluations <= steps + spent_on_ends, "a solve keeps to its budget");
+    // A tol near the spacing of the doubles at the bracket's ends may cost
+    // the one evaluation the promise allows for rounding; adjacent ends are
+    // counted from half the least spacing in the bracket (the spacing itself
+    // at 0), and may always cost it.
     const double tol0 = width_tol(options.tol, lo, hi);
-    if (tol0 > 0) {
-        // A tol near the spacing of the doubles at the bracket's ends may
-        // cost the one evaluation the promise allows for rounding.
-        const std::uint64_t rounding = rounding_allowance(lo, hi, tol0, r);
-        require(r.evaluations <= count_bound(lo, hi, tol0, options.extra_steps) + rounding - (2 - spent_on_ends),
-                "a solve takes at most bisection's count, its ends, the extra steps and one where rounding calls for "
-                "it");
-    }
+    const double counted_tol = tol0 > 0 ? tol0 : exact::adjacent_tol(lo, hi);
+    const std::uint64_t rounding = tol0 > 0 ? rounding_allowance(lo, hi, tol0, r) : 1;
+    require(r.evaluations <= count_bound(lo, hi, counted_tol, options.extra_steps) + rounding - (2 - spent_on_ends),
+            "a solve takes at most bisection's count, its ends, the extra steps and one where rounding calls for it");
     switch (r.status) {
         case root_status::converged:
         case root_status::discontinuity:

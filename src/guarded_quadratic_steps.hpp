@@ -359,9 +359,6 @@ ROOTSCAN_STEP root_estimate<L> estimate_root(S& s, newest_point<L> newest, typen
     s.last_r12 = L::pick(m, r12, s.last_r12);
     s.last_r13 = L::pick(m, r13, s.last_r13);
     s.last_r23 = L::pick(m, r23, s.last_r23);
-    // False position from the end with the smaller value, as above: the
-    // error scale of an estimate that the cubic does not refine.
-    const real linear = L::pick(L::abs(f1) < L::abs(f2), x1 - (x2 - x1) * (f1 * r12), x2 + (x1 - x2) * (f2 * r12));
     // xi = (x1 - x2) / (x3 - x2) lies in (0, 1), x3 being beyond x1 from
     // x2: the test is written multiplied out by |x3 - x2|.
     const real phi = (f1 - f2) * r23;
@@ -370,6 +367,7 @@ ROOTSCAN_STEP root_estimate<L> estimate_root(S& s, newest_point<L> newest, typen
         L::both(m, L::both(phi * phi * span < L::abs(x1 - x2), (1 - phi) * (1 - phi) * span < L::abs(x3 - x1)));
     root_estimate<L> estimate{L::real_of(NAN), L::real_of(NAN)};
     typename L::mask decided = L::mask_of(false);
+    typename L::mask refined = L::mask_of(false);  // by the cubic, its error scale the gap to the quadratic
     if (L::worth(trusted)) {
         // Each interpolation is x1 plus f1 times a sum whose terms are a
         // reciprocal of a difference with f1 times a product of the older
@@ -387,15 +385,15 @@ ROOTSCAN_STEP root_estimate<L> estimate_root(S& s, newest_point<L> newest, typen
             const typename L::mask with_cubic =
                 L::both(L::both(decided, two), L::both(f4 != f1, L::both(f4 != f2, f4 != f3)));
             real x = quadratic;
-            real error = L::abs(linear - quadratic);
+            real error = L::real_of(NAN);
             if (L::worth(with_cubic)) {
                 const real r14 = 1 / (f4 - f1);
                 const real by_f4 = (x4 - x1) * ((f2 * s.r24) * (f3 * s.r34));
                 const real cubic =
                     x1 + f1 * ((by_f3 * (f4 * s.r34)) * r13 - (by_f2 * (f4 * s.r24)) * r12 - by_f4 * r14);
-                const typename L::mask inside = L::both(with_cubic, L::both(s.lo < cubic, cubic < s.hi));
-                x = L::pick(inside, cubic, x);
-                error = L::pick(inside, L::abs(cubic - quadratic), error);
+                refined = L::both(with_cubic, L::both(s.lo < cubic, cubic < s.hi));
+                x = L::pick(refined, cubic, x);
+                error = L::pick(refined, L::abs(cubic - quadratic), error);
             }
             estimate = {L::pick(decided, x, estimate.x), L::pick(decided, error, estimate.error)};
         }
@@ -404,7 +402,15 @@ ROOTSCAN_STEP root_estimate<L> estimate_root(S& s, newest_point<L> newest, typen
     if (L::worth(rest)) {
         const real secant = x1 + f1 * (x1 - x3) * r13;
         const typename L::mask inside = L::both(rest, L::both(s.lo < secant, secant < s.hi));
-        estimate = {L::pick(inside, secant, estimate.x), L::pick(inside, L::abs(linear - secant), estimate.error)};
+        estimate.x = L::pick(inside, secant, estimate.x);
+    }
+    // The error scale of an estimate that the cubic does not refine: its
+    // gap to false position from the end with the smaller value, as above.
+    // Worked out only where it is needed: most steps are refined.
+    const typename L::mask unrefined = L::both(L::inverse(L::isnan(estimate.x)), L::inverse(refined));
+    if (L::worth(unrefined)) {
+        const real linear = L::pick(L::abs(f1) < L::abs(f2), x1 - (x2 - x1) * (f1 * r12), x2 + (x1 - x2) * (f2 * r12));
+        estimate.error = L::pick(unrefined, L::abs(linear - estimate.x), estimate.error);
     }
     return estimate;
 }
@@ -495,6 +501,13 @@ ROOTSCAN_STEP typename L::real next_point(S& s, newest_point<L> newest, typename
         x = L::pick(far, mid + L::copysign(share * radius, off), x);
     }
     return x;
+}
+
+// Whether both brackets that a point x can leave of [lo, hi] are at most
+// `room` wide, exactly (NaN or a point outside passes: the caller takes the
+// midpoint for those anyway).
+ROOTSCAN_STEP bool leaves_room(double lo, double x, double hi, double room) {
+    return !(lo < x && x < hi) || (width_at_most(lo, x, 0.5 * room) && width_at_most(x, hi, 0.5 * room));
 }
 
 // How a lane's proposal came out.
@@ -615,7 +628,23 @@ ROOTSCAN_STEP proposal<L> propose_lanes(R& r, typename L::mask live, newest_poin
     const real target_room = L::pick(reserve > 0, r.room - r.room * (reserve * r.reciprocal_tol), r.room);
     const real radius =
         L::pick(L::both(L::inverse(creeping), target_room - half > 0), target_room - half, L::real_of(0));
-    const real x = next_point<L>(s, newest, mid, r.point_tol, radius, asks);
+    real x = next_point<L>(s, newest, mid, r.point_tol, radius, asks);
+    const typename L::mask unreserved = L::both(asks, short_of_unit);
+    if (L::any(unreserved)) [[unlikely]] {
+        // Short of the units, the reserve may not cover the point's own
+        // rounding, half a spacing at x: a point off the midpoint whose
+        // brackets pass the room, exactly, would cost the steps left one
+        // halving for a hair (a subnormal or a width at the room's bound),
+        // and the midpoint is taken instead.
+        for (unsigned k = 0; k < L::width; ++k) {
+            if (L::on(unreserved, k)) {
+                L::set_lane(x, k,
+                            leaves_room(L::lane(s.lo, k), L::lane(x, k), L::lane(s.hi, k), L::lane(r.room, k))
+                                ? L::lane(x, k)
+                                : L::lane(mid, k));
+            }
+        }
+    }
     out.x = L::pick(L::both(asks, L::both(s.lo < x, x < s.hi)), x, mid);
     // The rule's look at the bracket waits until the point is out: nothing
     // above depends on it.

@@ -15,32 +15,37 @@
 
 namespace exact {
 
-// a + b = sum + error exactly, for finite a and b whose sum does not
-// overflow (Knuth's two-sum).
-inline void two_sum(double a, double b, double& sum, double& error) {
+// The sums below are taken in long double: on x86-64 its 15-bit exponent
+// holds every sum of a few doubles (no overflow), and every double, the
+// subnormals among them, is a normal value there. Scaling doubles by a power
+// of two to keep such a sum finite would round away a subnormal term beside
+// a term near the largest double (2^1009 + 2^-1074 would compare equal to
+// 2^1009), the very brackets where a count hinges on the last spacing.
+using wide = long double;
+static_assert(std::numeric_limits<wide>::max_exponent > 2 * std::numeric_limits<double>::max_exponent &&
+                  std::numeric_limits<wide>::min_exponent < 2 * std::numeric_limits<double>::min_exponent,
+              "the exact sums need a floating-point type whose range holds every double's sums and halvings");
+
+// a + b = sum + error exactly, for a sum that does not overflow (Knuth's
+// two-sum, exact in any binary floating point that rounds to nearest).
+inline void two_sum(wide a, wide b, wide& sum, wide& error) {
     sum = a + b;
-    const double b_part = sum - a;
-    const double a_part = sum - b_part;
+    const wide b_part = sum - a;
+    const wide a_part = sum - b_part;
     error = (a - a_part) + (b - b_part);
 }
 
-// The sign (-1, 0 or +1) of the exact sum of finite doubles. The terms are
-// scaled by a power of two first where a partial sum could overflow; the
-// terms this is used with are then far above the subnormals, so scaling
-// them is exact.
-inline int sum_sign(std::initializer_list<double> terms) {
-    double largest = 0;
-    for (const double t : terms) {
-        largest = std::fmax(largest, std::fabs(t));
-    }
-    const double scale = largest > 0x1p1000 ? 0x1p-64 : 1.0;
-    std::vector<double> expansion;  // non-overlapping, smallest first
-    for (const double t : terms) {
-        double carry = t * scale;
-        std::vector<double> grown;
-        for (const double part : expansion) {
-            double sum = 0;
-            double error = 0;
+// The sign (-1, 0 or +1) of the exact sum of finite terms, each a double or
+// a double times a power of two (as a count's bound 2 tol 2^n is), which
+// long double holds exactly.
+inline int sum_sign(std::initializer_list<wide> terms) {
+    std::vector<wide> expansion;  // non-overlapping, smallest first
+    for (const wide t : terms) {
+        wide carry = t;
+        std::vector<wide> grown;
+        for (const wide part : expansion) {
+            wide sum = 0;
+            wide error = 0;
             two_sum(carry, part, sum, error);
             if (error != 0) {
                 grown.push_back(error);
@@ -53,7 +58,7 @@ inline int sum_sign(std::initializer_list<double> terms) {
     // The parts grow in magnitude and do not overlap: the largest non-zero
     // one, the last, has the sum's sign.
     int sign = 0;
-    for (const double part : expansion) {
+    for (const wide part : expansion) {
         if (part != 0) {
             sign = part > 0 ? 1 : -1;
         }
@@ -99,25 +104,18 @@ inline bool within_tolerance(double lo, double hi, double absolute, double relat
     if (m != 0 && relative != 0) {
         two_product(relative, m, product, error);
     }
-    if (std::isinf(2 * absolute) || std::isinf(2 * product)) {
-        return true;  // twice the tolerance is past every finite width
+    if (std::isinf(absolute) || std::isinf(product)) {
+        return true;  // the tolerance is past every finite width
     }
-    return sum_sign({hi, -lo, -2 * absolute, -2 * product, -2 * error}) <= 0;
+    return sum_sign({wide{hi}, -wide{lo}, -2 * wide{absolute}, -2 * wide{product}, -2 * wide{error}}) <= 0;
 }
 
-// Whether hi - lo <= 2 tol 2^n without rounding: at half scale where
-// 2 tol 2^n is past the doubles (the halves of such a width's ends are
-// exact but for a subnormal part too small to matter).
+// Whether hi - lo <= 2 tol 2^n without rounding.
 inline bool halvings_reach(double lo, double hi, double tol, std::uint64_t n) {
     if (n > 4200) {
         return tol > 0 || !(lo < hi);
     }
-    const double bound = std::ldexp(tol, static_cast<int>(n) + 1);
-    if (std::isinf(bound)) {
-        const double half_bound = std::ldexp(tol, static_cast<int>(n));
-        return std::isinf(half_bound) || sum_sign({0.5 * hi, -0.5 * lo, -half_bound}) <= 0;
-    }
-    return sum_sign({hi, -lo, -bound}) <= 0;
+    return sum_sign({wide{hi}, -wide{lo}, -std::ldexp(wide{tol}, static_cast<int>(n) + 1)}) <= 0;
 }
 
 // Bisection's count as the headers state it: the least n >= 0 with
@@ -155,20 +153,9 @@ inline double adjacent_tol(double lo, double hi) {
 // hi - lo > (2 tol - 64 spacing) 2^n.
 inline bool rounding_allowed(double lo, double hi, double tol, double near) {
     const std::uint64_t n = bisection_count(lo, hi, tol);
-    const double room = 64 * spacing(near);
-    // At half or quarter scale where 2 tol 2^n or the reserve is past the
-    // doubles, as halvings_reach compares such widths: n being the least
-    // count, tol 2^(n - 1) < (hi - lo) / 2 < 2^1024, so that the bound
-    // always fits at quarter scale, and a reserve past the doubles even
-    // there is more than 2 tol 2^n, which no width reaches.
-    for (int scale = 0; scale <= 2; ++scale) {
-        const double bound = std::ldexp(tol, static_cast<int>(n) + 1 - scale);
-        const double reserve = std::ldexp(room, static_cast<int>(n) - scale);
-        if (!std::isinf(bound) && !std::isinf(reserve)) {
-            return sum_sign({std::ldexp(hi, -scale), -std::ldexp(lo, -scale), -bound, reserve}) > 0;
-        }
-    }
-    return 2 * tol < room;
+    const int scale = static_cast<int>(n);
+    return sum_sign({wide{hi}, -wide{lo}, -std::ldexp(wide{tol}, scale + 1),
+                     std::ldexp(64 * wide{spacing(near)}, scale)}) > 0;
 }
 
 }  // namespace exact

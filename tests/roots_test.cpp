@@ -1048,10 +1048,16 @@ TEST(BracketRules, WidthsAndCountsAreExact) {
         {0, 1, std::numeric_limits<double>::denorm_min(), 1073},
         {-largest, largest, largest / 2, 1},
         {0, 1, 0, rootscan::max_halvings},
+        // 2^1009 + 2^-1074 is past 2 tol 2^2082 = 2^1009 by the least subnormal.
+        {-std::numeric_limits<double>::denorm_min(), 0x1p1009, std::numeric_limits<double>::denorm_min(), 2083},
     };
     for (const count_case& c : counts) {
         SCOPED_TRACE(std::to_string(c.b) + " at tol " + std::to_string(c.tol));
         EXPECT_EQ(rootscan::bisection_count(c.a, c.b, c.tol), c.count);
+        // The tests' own statement of the rule agrees, where it has a count.
+        if (c.tol > 0) {
+            EXPECT_EQ(exact::bisection_count(c.a, c.b, c.tol), c.count);
+        }
     }
 }
 

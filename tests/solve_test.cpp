@@ -391,6 +391,49 @@ TEST(SolveBracketedPromise, ZeroToleranceFromTheLeastSubnormalKeepsTheGuard) {
     }
 }
 
+// {0, 0} across 0 from far out, where the exact halvings leave no room at
+// all for rounding: a point the guard moves off the midpoint by less than a
+// spacing there rounded past the room (the first step's lean from
+// [-DBL_MAX, 2^-1074] to -2^1023), and the halvings after it needed one
+// step more than the count, as did the halvings among the subnormals that
+// left [-2^-1073, 2^-1074] with -0 as its rounded midpoint. The count to a
+// width of twice the least subnormal, the ends and the step to adjacent
+// ends: never more.
+TEST(SolveBracketedPromise, AcrossZeroWithNoRoomForRoundingKeepsTheCount) {
+    constexpr double largest = std::numeric_limits<double>::max();
+    constexpr double least = std::numeric_limits<double>::denorm_min();
+    struct across_case {
+        const char* name;
+        double (*f)(double);
+        double a, b, relative;
+        std::uint64_t extra;
+    };
+    const across_case cases[] = {
+        {"a jump at 0 from the largest double", [](double x) { return x < 0 ? -0x1.4f8b588e368f1p-17 : 1e5; }, -largest,
+         least, 0x1p-52, 0},
+        {"a jump at 0 from the largest double, {0, 0}", [](double x) { return x < 0 ? 0x1.56e1fc2f8f359p-997 : -7.0; },
+         -largest, least, 0, 0},
+        {"a pole at 0 from -16", [](double x) { return 0x0.0000029ea40ffp-1022 / x; }, -16, least, 0, 0},
+        {"a pole at 0 from -16, two extra steps", [](double x) { return 0x0.0000029ea40ffp-1022 / x; }, -16, least, 0,
+         2},
+        {"a pole at 0 from -8, one extra step", [](double x) { return 0x0.0000029ea40ffp-1022 / x; }, -8, least, 0, 1},
+        {"a pole at twice the least subnormal from -16",
+         [](double x) { return 0x0.0000029ea40ffp-1022 / (x - 2 * std::numeric_limits<double>::denorm_min()); }, -16,
+         3 * least, 0, 2},
+    };
+    for (const across_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        solve_options options = with_tolerance(0, c.relative);
+        options.extra_steps = c.extra;
+        options.max_evaluations = 5000;
+        const root_result r = solve_bracketed(c.f, c.a, c.b, options);
+        ASSERT_TRUE(r.status == root_status::converged || r.status == root_status::discontinuity) << r.status;
+        EXPECT_EQ(std::nextafter(r.lo, inf), r.hi);
+        const std::uint64_t n = exact::bisection_count(c.a, c.b, exact::adjacent_tol(c.a, c.b));
+        EXPECT_LE(r.evaluations, n + 2 + std::min(c.extra, n + 1) + 1);
+    }
+}
+
 // Brackets from far below a root to far above it, so that the bracket's
 // larger end, and the spacing of the doubles there, shrink by orders of
 // magnitude on the way in: the spacing that decides the one evaluation for
