@@ -566,36 +566,19 @@ void fuzz_solve_newton(FuzzedDataProvider& input) {
     check_newton_result(f, r, lo, hi, options);
 }
 
-void fuzz_find_bracket(FuzzedDataProvider& input) {
-    const problem f = draw_problem(input);
-    const double guess = fuzz::draw_double(input);
-    rootscan::search_options search;
-    if (input.ConsumeBool()) {
-        search.step = fuzz::draw_double(input);
-    }
-    if (input.ConsumeBool()) {
-        search.growth = fuzz::draw_double(input);
-    }
-    if (input.ConsumeBool()) {
-        search.lo = fuzz::draw_double(input);
-        search.hi = fuzz::draw_double(input);
-    }
-    search.max_evaluations = input.ConsumeIntegralInRange<std::uint64_t>(0, 400);
-
-    std::vector<double> points;
-    const auto g = [&](double x) {
-        points.push_back(x);
-        return f(x);
-    };
-    const rootscan::bracket found = rootscan::find_bracket(g, guess, search);
+// The clauses every search keeps, hinted or not; false for a bad search.
+bool check_search(const problem& f, double guess, const rootscan::search_options& search,
+                  const rootscan::bracket& found, const std::vector<double>& points) {
     require(found.evaluations == points.size(), "evaluations equal the calls made");
     require(found.evaluations <= search.max_evaluations, "a search keeps to its budget");
+    const bool named_trend = search.trend == rootscan::trend::unknown || search.trend == rootscan::trend::rising ||
+                             search.trend == rootscan::trend::falling;
     const bool valid_search = std::isfinite(guess) && search.step >= 0 && search.growth > 1 && search.lo <= search.hi &&
-                              search.lo <= guess && guess <= search.hi;
+                              search.lo <= guess && guess <= search.hi && named_trend;
     if (!valid_search) {
         require(found.status == root_status::invalid_input && found.evaluations == 0,
                 "a bad search is invalid_input, unevaluated");
-        return;
+        return false;
     }
     std::vector<double> sorted = points;
     std::sort(sorted.begin(), sorted.end());
@@ -641,6 +624,78 @@ void fuzz_find_bracket(FuzzedDataProvider& input) {
             require(!rootscan::opposite_signs(f(finite[i - 1]), f(finite[i])), "a sign change found is reported");
         }
     }
+    return true;
+}
+
+// The same search told a trend, drawn last so that the inputs drawn before
+// it keep their meaning (3 names no trend): it keeps every search's
+// clauses, steps first toward the side the trend and f(guess) name, and
+// where both searches find a change, solve_from finds a root where the
+// unhinted one does, and only there. A hint may leave a wider or a narrower
+// bracket to refine: the budget may run out on one and not the other, and
+// under a tolerance wider than the root's scale the final bracket of a
+// cubic may be called a discontinuity from one start and not the other, so
+// those are left out.
+void check_hinted_search(FuzzedDataProvider& input, const problem& f, double guess,
+                         const rootscan::search_options& unhinted, const rootscan::bracket& unhinted_found,
+                         const root_result& unhinted_result, const rootscan::solve_options& options) {
+    rootscan::search_options search = unhinted;
+    search.trend = static_cast<rootscan::trend>(input.ConsumeIntegralInRange<int>(1, 3));
+    std::vector<double> points;
+    const auto g = [&](double x) {
+        points.push_back(x);
+        return f(x);
+    };
+    const rootscan::bracket found = rootscan::find_bracket(g, guess, search);
+    require(found.evaluations == points.size(), "evaluations equal the calls made");
+    require(found.evaluations <= search.max_evaluations, "a search keeps to its budget");
+    if (!check_search(f, guess, search, found, points)) {
+        return;
+    }
+    const double f_guess = f(guess);
+    const bool up = (search.trend == rootscan::trend::rising) == (f_guess < 0);
+    const double limit = up ? std::fmin(search.hi, std::numeric_limits<double>::max())
+                            : std::fmax(search.lo, -std::numeric_limits<double>::max());
+    if (points.size() >= 2 && guess != limit) {
+        require((points[1] > guess) == up, "a trend sends the first step toward the root's side");
+    }
+    const root_result r = rootscan::solve_from(f, guess, options, search);
+    const bool both_found = unhinted_found.status == root_status::converged && found.status == root_status::converged;
+    const auto finished = [](const root_result& result) {
+        return result.status != root_status::budget_spent && result.status != root_status::discontinuity;
+    };
+    const bool both_finished = finished(r) && finished(unhinted_result);
+    if (both_found && both_finished && valid(options.tol)) {
+        require(static_cast<bool>(r) == static_cast<bool>(unhinted_result),
+                "a hint turns no root found into none, nor none into one, where both searches find a change");
+    }
+}
+
+void fuzz_find_bracket(FuzzedDataProvider& input) {
+    const problem f = draw_problem(input);
+    const double guess = fuzz::draw_double(input);
+    rootscan::search_options search;
+    if (input.ConsumeBool()) {
+        search.step = fuzz::draw_double(input);
+    }
+    if (input.ConsumeBool()) {
+        search.growth = fuzz::draw_double(input);
+    }
+    if (input.ConsumeBool()) {
+        search.lo = fuzz::draw_double(input);
+        search.hi = fuzz::draw_double(input);
+    }
+    search.max_evaluations = input.ConsumeIntegralInRange<std::uint64_t>(0, 400);
+
+    std::vector<double> points;
+    const auto g = [&](double x) {
+        points.push_back(x);
+        return f(x);
+    };
+    const rootscan::bracket found = rootscan::find_bracket(g, guess, search);
+    if (!check_search(f, guess, search, found, points)) {
+        return;
+    }
 
     // The found bracket refined: its ends never evaluated again.
     const rootscan::solve_options refine = draw_options(input);
@@ -684,6 +739,7 @@ void fuzz_find_bracket(FuzzedDataProvider& input) {
     } else if (r.status == root_status::exact_zero) {
         require(f(r.root) == 0, "an exact zero is a root");
     }
+    check_hinted_search(input, f, guess, search, found, r, options);
 }
 
 // The entry points, by the input's first byte.
