@@ -168,7 +168,7 @@ bracket search_bracket(objective f, double guess, const search_options& search, 
                 step_up = true;
             }
         }
-        if (hinted != nullptr && !hinted->done()) {
+        if (hinted != nullptr) {
             step_up = hinted == &up;
         }
         if (up.done() || down.done()) {

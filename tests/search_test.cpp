@@ -310,6 +310,9 @@ TEST(FindBracketSteps, ATrendSendsTheSearchTowardTheRoot) {
         {"falling, root above", [](double x) { return 3 - x; }, 1, toward(trend::falling), +1, 0},
         {"falling, root below", [](double x) { return 0.5 - x; }, 1, toward(trend::falling), -1, 0},
         {"rising below a negative guess", [](double x) { return x + 7; }, -4, toward(trend::rising), -1, 0},
+        // Past the steps that the other side's patience allows.
+        {"falling on a flat tail, root far above", [](double x) { return std::exp(-x) - 1e-30; }, 0,
+         toward(trend::falling), +1, 0},
         {"unknown, root below", [](double x) { return x - 0.5; }, 1, toward(trend::unknown), +1, 1},
         {"wrong: falling on a rising line", [](double x) { return x - 0.5; }, 1, toward(trend::falling), +1, 1},
         {"wrong: rising on a falling line", [](double x) { return 3 - x; }, 1, toward(trend::rising), -1, 1},
