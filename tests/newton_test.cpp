@@ -398,6 +398,20 @@ TEST(SolveNewtonPromise, AJumpsBracketIsHeldToTheExactWidth) {
     }
 }
 
+// [-2^-60, 1] is 1 + 2^-60 wide, which rounds to 2 tol = 1: only the exact
+// width says that the starting bracket is not yet narrow enough.
+TEST(SolveNewtonPromise, ABracketWhoseRoundedWidthIsTwiceTolIsNotNarrow) {
+    const auto f = [](double x) { return value_slope{x - 0.25, 1}; };
+    const solve_options options = with_tolerance(0.5, 0);
+    for (const double guess : {no_guess, -0x1p-60, 1.0}) {
+        SCOPED_TRACE(std::isnan(guess) ? "no guess" : "from " + std::to_string(guess));
+        auto g = f;
+        const root_result r = solve(g, -0x1p-60, 1, guess, options);
+        EXPECT_EQ(r.status, root_status::converged);
+        EXPECT_TRUE(exact::within_tolerance(r.lo, r.hi, 0.5, 0)) << r.lo << " " << r.hi;
+    }
+}
+
 // ---- from a guess ----
 
 TEST(SolveNewtonFromAGuess, LeavesTheEndsAloneWhenNewtonFindsTheChange) {
