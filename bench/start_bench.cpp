@@ -9,7 +9,8 @@
 //    Families: Kepler's equation for many orbits, Black-Scholes implied
 //    volatilities, the normal and gamma inverse distribution functions.
 // 2. solve_from against Boost's bracket_and_solve_root (factor 2, told the
-//    direction), Boost at the fewest bits with the same worst error.
+//    direction), Boost at the fewest bits with the same worst error:
+//    solve_from not told the trend, and told the one Boost is told.
 // 3. Slopes that lie (negated, scaled, zero, NaN, infinite, random) and
 //    functions with jumps and poles, through both solve_newton overloads.
 // 4. A wide bracket: Student-t quantiles on [-w, w], w from 1e2 to 1e11,
@@ -20,8 +21,11 @@
 //    from -5.79, 0, -5 and -10, each within 1.5 times Boost's calls.
 // 5. The time of the guarded Newton's solves over Boost's at the digits of
 //    section 1, on the held-out orbits and implied volatilities at
-//    T = 1e-12, both timed in the same passes: printed, not held to a limit
-//    (the targets are calls).
+//    T = 1e-12, and of solve_from's (told and not told) over
+//    bracket_and_solve_root's at the bits of section 2, on both halves of
+//    the orbits and implied volatilities at every T, each pair timed in the
+//    same passes: printed, not held to a limit (the targets are
+//    calls).
 //
 // The program fails (exit status 1) on a call over the promise or an answer
 // that is NaN or farther than tol from a sign change without a status that
@@ -338,7 +342,18 @@ tally boost_newton(const std::vector<problem>& problems, int digits) {
 
 // ---- 2. solve_from against Boost's bracket_and_solve_root ----
 
-tally ours_from(const std::vector<problem>& problems, const rootscan::solve_options& options) {
+// The trend Boost is told, for solve_from told it too.
+rootscan::search_options search_of(const problem& p, bool told) {
+    rootscan::search_options search;
+    search.lo = p.lo;
+    search.hi = p.hi;
+    if (told) {
+        search.trend = p.rising ? rootscan::trend::rising : rootscan::trend::falling;
+    }
+    return search;
+}
+
+tally ours_from(const std::vector<problem>& problems, const rootscan::solve_options& options, bool told) {
     tally t;
     for (const problem& p : problems) {
         std::uint64_t calls = 0;
@@ -346,10 +361,7 @@ tally ours_from(const std::vector<problem>& problems, const rootscan::solve_opti
             ++calls;
             return p.f(x).value;
         };
-        rootscan::search_options search;
-        search.lo = p.lo;
-        search.hi = p.hi;
-        const rootscan::root_result r = rootscan::solve_from(f, p.guess, options, search);
+        const rootscan::root_result r = rootscan::solve_from(f, p.guess, options, search_of(p, told));
         t.calls += calls;
         t.over += calls != r.evaluations ? 1 : 0;
         count_answer(t, r, p, options.tol);
@@ -597,10 +609,42 @@ void time_against_boost(benchmark::State& state, const timed_family& family) {
     state.counters["ratio"] = totals.own / totals.baseline;
 }
 
+struct timed_search {
+    std::vector<problem> problems;
+    int bits;
+    rootscan::solve_options options;
+    bool told;
+};
+
+void time_from_against_boost(benchmark::State& state, const timed_search& family) {
+    const auto ours = [&] {
+        return seconds_of([&] {
+            for (const problem& p : family.problems) {
+                const auto f = [&p](double x) { return p.f(x).value; };
+                benchmark::DoNotOptimize(
+                    rootscan::solve_from(f, p.guess, family.options, search_of(p, family.told)).root);
+            }
+        });
+    };
+    const auto boost = [&] {
+        return seconds_of([&] {
+            for (const problem& p : family.problems) {
+                const auto f = [&p](double x) { return p.f(x).value; };
+                boost::uintmax_t iterations = 200;
+                benchmark::DoNotOptimize(boost::math::tools::bracket_and_solve_root(
+                    f, p.guess, 2.0, p.rising, boost::math::tools::eps_tolerance<double>(family.bits), iterations));
+            }
+        });
+    };
+    const turn_totals totals = take_turns(state, ours, boost);
+    state.counters["ratio"] = totals.own / totals.baseline;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::pair<std::string, timed_family>> timed;
+    std::vector<std::pair<std::string, timed_search>> timed_from;
     for (const double tol : tolerances) {
         rootscan::solve_options options;
         options.tol = {tol, 4 * eps};
@@ -635,10 +679,20 @@ int main(int argc, char** argv) {
             for (const unsigned seed : {1u, 2u}) {
                 std::vector<problem> problems = fam.make(seed);
                 fill_roots(problems);
-                const tally ours = ours_from(problems, options);
-                const auto [theirs, bits] = matched(boost_from, problems, ours.worst);
-                const std::string name = std::string(fam.name) + (seed == 1 ? ", tuning" : ", held out");
-                row(name.c_str(), ours, theirs, bits, 1.0);
+                for (const bool told : {false, true}) {
+                    const tally ours = ours_from(problems, options, told);
+                    const auto [theirs, bits] = matched(boost_from, problems, ours.worst);
+                    const std::string name =
+                        std::string(fam.name) + (seed == 1 ? ", tuning" : ", held out") + (told ? ", told" : "");
+                    row(name.c_str(), ours, theirs, bits, 1.0);
+                    if (fam.make == kepler || fam.make == implied_volatility) {
+                        char label[120];
+                        std::snprintf(label, sizeof label, "solve_from_over_boost_bracket_and_solve_root/%s/%s/%g/%s",
+                                      fam.make == kepler ? "kepler" : "implied_volatility",
+                                      seed == 1 ? "tuning" : "held_out", tol, told ? "told" : "not_told");
+                        timed_from.emplace_back(label, timed_search{problems, bits, options, told});
+                    }
+                }
             }
         }
     }
@@ -650,6 +704,9 @@ int main(int argc, char** argv) {
     for (const auto& [name, family] : timed) {
         benchmark::RegisterBenchmark(("guarded_newton_over_boost_newton/" + name).c_str(), time_against_boost, family)
             ->UseManualTime();
+    }
+    for (const auto& [name, family] : timed_from) {
+        benchmark::RegisterBenchmark(name.c_str(), time_from_against_boost, family)->UseManualTime();
     }
     // Time is reported against no limit: the infinite one never fails.
     RatioReporter reporter({}, std::numeric_limits<double>::infinity());

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -147,6 +148,21 @@ py::list unresolved_pieces(const root_report& r) {
         pieces.append(py::make_tuple(piece.lo, piece.hi));
     }
     return pieces;
+}
+
+// A search's trend by its name in the enumeration; any other is refused
+// here, as a name the search could not read.
+rootscan::trend trend_from(std::string_view name) {
+    if (name == "unknown") {
+        return rootscan::trend::unknown;
+    }
+    if (name == "rising") {
+        return rootscan::trend::rising;
+    }
+    if (name == "falling") {
+        return rootscan::trend::falling;
+    }
+    throw py::value_error("trend must be \"unknown\", \"rising\" or \"falling\"; it is \"" + std::string(name) + "\"");
 }
 
 // A status from a pickle, which may come from anywhere: a value with no
@@ -327,23 +343,25 @@ back to the bracket's own steps; a NaN value is not_a_number.)");
         "solve_from",
         [](const py::object& f, double guess, double absolute, double relative, std::uint64_t max_evaluations,
            std::uint64_t extra_steps, double step, double growth, double search_lo, double search_hi,
-           std::uint64_t search_max_evaluations) {
+           std::uint64_t search_max_evaluations, std::string_view trend) {
             const rootscan::search_options search{.step = step,
                                                   .growth = growth,
                                                   .lo = search_lo,
                                                   .hi = search_hi,
-                                                  .max_evaluations = search_max_evaluations};
+                                                  .max_evaluations = search_max_evaluations,
+                                                  .trend = trend_from(trend)};
             return rootscan::solve_from(python_objective{f.ptr()}, guess,
                                         options_from(absolute, relative, max_evaluations, extra_steps), search);
         },
         "f"_a, "guess"_a, py::kw_only(), s.absolute, s.relative, s.max_evaluations, s.extra_steps,
         "step"_a = rootscan::search_options{}.step, "growth"_a = rootscan::search_options{}.growth,
         "search_lo"_a = rootscan::search_options{}.lo, "search_hi"_a = rootscan::search_options{}.hi,
-        "search_max_evaluations"_a = rootscan::search_options{}.max_evaluations,
+        "search_max_evaluations"_a = rootscan::search_options{}.max_evaluations, "trend"_a = "unknown",
         R"(Searches outward from guess, both ways and never outside [search_lo, search_hi], for a
 sign change of f (the first step `step`, 0 picking one from the guess's scale, each further
 step at least `growth` times the last; at most search_max_evaluations calls), then refines it as
-solve_bracketed would. evaluations count both; max_evaluations bounds both together. A search
+solve_bracketed would. trend "rising" or "falling" (f through its root) sends the search toward
+the root's side first, alone while |f| falls there; a wrong one costs calls, never the root. evaluations count both; max_evaluations bounds both together. A search
 that finds no change is its status (no_sign_change, budget_spent, invalid_input, ...).)");
 
     m.def(

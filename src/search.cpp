@@ -95,8 +95,10 @@ bracket found(double a, double f_a, double b, double f_b, std::uint64_t evaluati
 }
 
 bool valid(double guess, const search_options& search) {
+    const bool named_trend =
+        search.trend == trend::unknown || search.trend == trend::rising || search.trend == trend::falling;
     return std::isfinite(guess) && search.step >= 0 && search.growth > 1 && search.lo <= search.hi &&
-           search.lo <= guess && guess <= search.hi;
+           search.lo <= guess && guess <= search.hi && named_trend;
 }
 
 }  // namespace
@@ -132,6 +134,17 @@ bracket search_bracket(objective f, double guess, const search_options& search, 
     const double first_step = search.step > 0 ? search.step : first_step_share * (guess != 0 ? std::fabs(guess) : 1);
     const auto span = [&](root_status status) { return bracket{down.x, up.x, down.f_x, up.f_x, evaluations, status}; };
 
+    // A trend and the sign at the guess say on which side the root lies:
+    // that side is searched alone while |f| falls along it. A step where it
+    // does not shows f is not monotone there (or the trend is wrong), and
+    // the search goes on as it would have without the hint, as it does once
+    // that side reaches its limit or the edge of f's domain: a wrong hint
+    // costs calls, never a root, even where the limit is the largest double.
+    const side* hinted = nullptr;
+    if (search.trend != trend::unknown) {
+        hinted = (search.trend == trend::rising) == (f_guess < 0) ? &up : &down;
+    }
+
     while (evaluations < search.max_evaluations) {
         if (down.done() && up.done()) {
             return span(down.nan_edge || up.nan_edge ? root_status::not_a_number : root_status::no_sign_change);
@@ -154,6 +167,9 @@ bracket search_bracket(objective f, double guess, const search_options& search, 
             } else if (!step_up && down.tries >= up.tries + side_patience) {
                 step_up = true;
             }
+        }
+        if (hinted != nullptr && !hinted->done()) {
+            step_up = hinted == &up;
         }
         if (up.done() || down.done()) {
             step_up = !up.done();
@@ -224,6 +240,9 @@ bracket search_bracket(objective f, double guess, const search_options& search, 
                 past = {other.x, other.f_x};
             }
             return found(s.x, s.f_x, x, f_x, evaluations);
+        }
+        if (hinted == &s && !(std::fabs(f_x) < std::fabs(s.f_x))) {
+            hinted = nullptr;
         }
         s.inner = s.x;
         s.f_inner = s.f_x;

@@ -38,6 +38,13 @@ search_options limits(double lo, double hi) {
     return search;
 }
 
+search_options toward(rootscan::trend trend, double lo = -std::numeric_limits<double>::max(),
+                      double hi = std::numeric_limits<double>::max()) {
+    search_options search = limits(lo, hi);
+    search.trend = trend;
+    return search;
+}
+
 search_options with(double step, double growth, std::uint64_t budget = 200) {
     search_options search;
     search.step = step;
@@ -173,6 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         search_case{"limits_reversed", [](double x) { return x; }, 1, limits(2, -2), root_status::invalid_input, 0},
         search_case{"nan_limit", [](double x) { return x; }, 1, limits(nan, 2), root_status::invalid_input, 0},
         search_case{"guess_outside_the_limits", [](double x) { return x; }, 3, limits(-2, 2),
+                    root_status::invalid_input, 0},
+        search_case{"a_trend_with_no_name", [](double x) { return x; }, 1, toward(static_cast<rootscan::trend>(3)),
                     root_status::invalid_input, 0}),
     [](const testing::TestParamInfo<search_case>& info) { return std::string(info.param.name); });
 
@@ -273,6 +282,56 @@ TEST(FindBracketSteps, AShortSecantStepLeavesTheSideItsGrowth) {
         ASSERT_GE(down.size(), 3u);
         for (std::size_t i = 1; i < down.size(); ++i) {
             EXPECT_GE(down[i] - down[i - 1], 2 * (i == 1 ? down[0] : down[i - 1] - down[i - 2])) << "step " << i;
+        }
+        EXPECT_TRUE(none_twice(f.points()));
+    }
+}
+
+// A trend and the sign at the guess say where the root lies: the search
+// steps that way first and, while |f| falls there, only that way. A wrong
+// hint shows itself at the first step, where |f| grows, and the search goes
+// on as without one; a side that reaches its limit or f's domain edge with
+// no change leaves the rest to the other side. Unknown steps up first.
+TEST(FindBracketSteps, ATrendSendsTheSearchTowardTheRoot) {
+    using rootscan::trend;
+    // |f| falls toward +infinity, where there is no root; the root is below
+    // -2, and past 3 there is no f.
+    const auto beside_an_edge = [](double x) { return x > 3 ? nan : root_against_the_values(x); };
+    const struct {
+        const char* name;
+        std::function<double(double)> f;
+        double guess;
+        search_options search;
+        double first_side;          // the sign of the first step
+        std::uint64_t wrong_steps;  // points on the side away from the root
+    } cases[] = {
+        {"rising, root above", [](double x) { return x - 3; }, 1, toward(trend::rising), +1, 0},
+        {"rising, root below", [](double x) { return x - 0.5; }, 1, toward(trend::rising), -1, 0},
+        {"falling, root above", [](double x) { return 3 - x; }, 1, toward(trend::falling), +1, 0},
+        {"falling, root below", [](double x) { return 0.5 - x; }, 1, toward(trend::falling), -1, 0},
+        {"rising below a negative guess", [](double x) { return x + 7; }, -4, toward(trend::rising), -1, 0},
+        {"unknown, root below", [](double x) { return x - 0.5; }, 1, toward(trend::unknown), +1, 1},
+        {"wrong: falling on a rising line", [](double x) { return x - 0.5; }, 1, toward(trend::falling), +1, 1},
+        {"wrong: rising on a falling line", [](double x) { return 3 - x; }, 1, toward(trend::rising), -1, 1},
+        {"the wrong side's limit", root_against_the_values, 0, toward(trend::falling, -5, 5), +1, any_count},
+        {"the wrong side's domain edge", beside_an_edge, 0, toward(trend::falling), +1, any_count},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        counted f{c.f};
+        const bracket found = find_bracket(f, c.guess, c.search);
+        ASSERT_EQ(to_string(found.status), to_string(root_status::converged));
+        EXPECT_TRUE(rootscan::opposite_signs(found.f_lo, found.f_hi));
+        ASSERT_GE(f.points().size(), 2u);
+        EXPECT_EQ(f.points()[1] > c.guess ? 1.0 : -1.0, c.first_side);
+        // The root's side, from the bracket found.
+        const double root_side = found.lo >= c.guess ? 1.0 : -1.0;
+        std::uint64_t wrong = 0;
+        for (const double x : f.points()) {
+            wrong += (x - c.guess) * root_side < 0 ? 1 : 0;
+        }
+        if (c.wrong_steps != any_count) {
+            EXPECT_EQ(wrong, c.wrong_steps);
         }
         EXPECT_TRUE(none_twice(f.points()));
     }

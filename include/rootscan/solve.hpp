@@ -190,12 +190,22 @@ using value_slope_fn = value_slope (*)(double);
 // null value_slope_fn makes a null reference, which solvers reject.
 using differentiable_objective = basic_objective<value_slope(double)>;
 
+// How f moves through its root, as a caller may know it: rising (negative
+// below the root, positive above), falling, or unknown. A hint for the
+// search from a guess, never a promise the search relies on.
+enum class trend { unknown, rising, falling };
+
 struct search_options {
     double step = 0;    // the first step away from the guess; 0 picks one from the guess's scale
     double growth = 2;  // each further step is at least this many times the last; must be > 1
     double lo = -std::numeric_limits<double>::max();  // the search never evaluates outside [lo, hi]
     double hi = std::numeric_limits<double>::max();
     std::uint64_t max_evaluations = 200;
+    // With rising or falling and f(guess) != 0, the side the root lies on is
+    // searched first and alone while |f| falls along it; a step where |f|
+    // does not fall, or that side's limit or domain edge, and the search
+    // goes on both ways as it does for unknown, so a wrong hint costs calls.
+    rootscan::trend trend = rootscan::trend::unknown;
 };
 
 // A bracket found by a search, its end values already paid for. status:
@@ -204,8 +214,9 @@ struct search_options {
 // one), not_a_number (NaN at the guess, or no change among f's other values
 // once each side reached its limit or the edge of f's domain), invalid_input
 // (a non-finite guess, step < 0 or NaN, growth <= 1 or NaN, lo > hi or NaN,
-// the guess outside [lo, hi]). Short of a change, [lo, hi] is the span of
-// finite values searched (the guess alone for invalid_input).
+// the guess outside [lo, hi], a trend with no name). Short of a change,
+// [lo, hi] is the span of finite values searched (the guess alone for
+// invalid_input).
 struct bracket {
     double lo, hi, f_lo, f_hi;
     std::uint64_t evaluations;  // calls of f made by the search
@@ -214,7 +225,8 @@ struct bracket {
 };
 
 // Searches outward from guess, both ways, for a sign change: the first step
-// up, then on the side where the values point to a root, each step at least
+// up (toward the root's side where search.trend says which), then on the
+// side where the values point to a root, each step at least
 // growth times that side's last (a side's first step stops short of `step`
 // where the secant through the guess puts a root nearer), the other side
 // kept within a few steps. A step that would pass a limit goes halfway to

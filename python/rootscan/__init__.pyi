@@ -1,5 +1,5 @@
 import enum
-from typing import Any, Callable, List, Optional, Tuple, Union
+from typing import Any, Callable, List, Literal, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -86,6 +86,7 @@ def solve_from(
     search_lo: float = ...,
     search_hi: float = ...,
     search_max_evaluations: int = ...,
+    trend: Literal["unknown", "rising", "falling"] = ...,
 ) -> RootResult: ...
 def find_all_roots(
     f: Callable[[float], float],

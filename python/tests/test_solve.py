@@ -139,6 +139,21 @@ def test_solve_from_searches_then_refines():
     assert rootscan.solve_from(lambda x: x, 0.5, growth=1.0).status == Status.invalid_input
 
 
+def test_solve_from_takes_the_trend_toward_the_root():
+    def calls(trend):
+        points = []
+        r = rootscan.solve_from(lambda x: points.append(x) or x - 0.5, 1.0, trend=trend)
+        assert r.status == Status.converged and r.lo <= 0.5 <= r.hi
+        return points
+
+    # Told f rises, the search from 1 goes down to the root first; unknown
+    # and a wrong hint step up first and still find it.
+    assert calls("rising")[1] < 1.0
+    assert calls("unknown")[1] > 1.0 and calls("falling")[1] > 1.0
+    with pytest.raises(ValueError, match="trend must be"):
+        rootscan.solve_from(lambda x: x, 0.5, trend="up")
+
+
 def test_find_all_roots_reports_roots_and_the_pieces_it_gave_up():
     report = rootscan.find_all_roots(math.sin, -10.0, 10.0)
     assert report.status == Status.converged and report and report.unresolved == []
