@@ -579,6 +579,34 @@ TEST(SolveNewtonFromAGuess, RegressionsFromTheFuzzer) {
     }
 }
 
+// Lines whose slope lies (its sign turned), from a guess just below 0 with
+// the root just above it: the search walked away from the root while the
+// guard counted [guess, 1] as one width of the room, 1 - (-2^-257) having
+// rounded to 1, and the halvings of [guess, 1] then needed one step more
+// than were left (232 calls where 231 are allowed, 873 where 872).
+TEST(SolveNewtonFromAGuess, AGapThatRoundsDownStillCountsItsHalving) {
+    struct line_case {
+        double root, slope, lo, guess, tol;
+        std::uint64_t extra;
+    };
+    const line_case cases[] = {
+        {0x1.0a900019e6affp-1019, -0x1.9b7cp+2, -0x1.1p-46, -0x1p-257, 0x1p-224, 4},
+        {0x1.0600300a56a62p-1019, 0x1.fffcp-31, -0x1.d4ap-35, -std::numeric_limits<double>::denorm_min(), 0x1p-866, 3},
+    };
+    for (const line_case& c : cases) {
+        SCOPED_TRACE(c.tol);
+        counted f{[&c](double x) { return value_slope{c.slope * (x - c.root), -c.slope}; }};
+        solve_options options;
+        options.tol = {c.tol, 0};
+        options.extra_steps = c.extra;
+        options.max_evaluations = 5000;
+        const root_result r = solve_newton(f, c.lo, 1, c.guess, options);
+        EXPECT_EQ(r.evaluations, f.calls());
+        EXPECT_LE(r.evaluations, promise(c.lo, 1, options, true));
+        EXPECT_TRUE(exact::within_tolerance(r.lo, r.hi, c.tol, 0));
+    }
+}
+
 TEST(DifferentiableObjective, TakesPlainFunctionsAndCapturingLambdas) {
     const double k = 2;
     const auto cube = [k](double x) { return value_slope{x * x * x - k, 3 * x * x}; };
