@@ -369,6 +369,21 @@ struct guess_search {
     return more == 0 ? none : more == 1 ? 2 * none : 4 * none;
 }
 
+// hi - lo for lo <= hi, rounded up where the difference rounds down: a gap
+// compared with the room stands for a bracket, and a bracket a hair wider
+// than its rounded width (1 + 2^-257 rounds to 1) costs a halving more.
+[[gnu::always_inline]] inline double gap(double lo, double hi) {
+    const double width = hi - lo;
+    if (!(width < std::numeric_limits<double>::infinity())) {
+        return width;
+    }
+    // hi - lo = width + error exactly (Knuth's two-sum).
+    const double hi_part = width + lo;
+    const double lo_part = width - hi_part;
+    const double error = (hi - hi_part) - (lo + lo_part);
+    return error > 0 ? width + spacing_at(width) : width;
+}
+
 // Whether the brackets a point could leave fit the guard after step jj,
 // each against the room of the steps it leaves: the calls of the ends not
 // yet evaluated when that bracket is known are steps too. A change found
@@ -388,9 +403,9 @@ struct guess_search {
 // Whether a point y outside the hull fits the guard as this step: a step
 // is one of the guard's whatever the ends then cost.
 [[gnu::always_inline]] inline bool guarded_at(const guess_search& q, const newton_guard& g, double y, bool up) {
-    const double cross_gap = y < q.hull_lo.x ? q.hull_lo.x - y : y - q.hull_hi.x;
-    const double lo_gap = q.lo_known ? 0 : lesser(y, q.hull_lo.x) - q.a;
-    const double hi_gap = q.hi_known ? 0 : q.b - greater(y, q.hull_hi.x);
+    const double cross_gap = y < q.hull_lo.x ? gap(y, q.hull_lo.x) : gap(q.hull_hi.x, y);
+    const double lo_gap = q.lo_known ? 0 : gap(q.a, lesser(y, q.hull_lo.x));
+    const double hi_gap = q.hi_known ? 0 : gap(greater(y, q.hull_hi.x), q.b);
     return g.j < g.steps && fits(q, g, up, lo_gap, hi_gap, cross_gap, g.j);
 }
 
@@ -408,8 +423,8 @@ struct guess_search {
     toward = e.x < newest.x ? -1.0 : 1.0;
     const bool up = toward > 0;
     double x = next_newton_point(e, newest.x, tol_ab, !std::isnan(e.error));
-    const double lo_gap = q.lo_known ? 0 : lesser(x, q.hull_lo.x) - q.a;
-    const double hi_gap = q.hi_known ? 0 : q.b - greater(x, q.hull_hi.x);
+    const double lo_gap = q.lo_known ? 0 : gap(q.a, lesser(x, q.hull_lo.x));
+    const double hi_gap = q.hi_known ? 0 : gap(greater(x, q.hull_hi.x), q.b);
     if (!(g.j + lookahead < g.steps && fits(q, g, up, lo_gap, hi_gap, 0, g.j + lookahead))) {
         x = next_newton_point(e, newest.x, tol_ab);
     }
@@ -440,22 +455,22 @@ struct guess_search {
 // far beyond the scale of Newton's last step (a flat tail's far side), a
 // point toward it first (far_reach), where the guard allows it.
 double end_from_guess(guess_search& q, const newton_guard& g, double toward, double newton_step) {
-    const double lo_gap = q.hull_lo.x - q.a;
-    const double hi_gap = q.b - q.hull_hi.x;
+    const double lo_gap = gap(q.a, q.hull_lo.x);
+    const double hi_gap = gap(q.hull_hi.x, q.b);
     const bool up_allowed = g.j == 0 || fits(q, g, true, lo_gap, hi_gap, 0, g.j - 1);
     const bool down_allowed = g.j == 0 || fits(q, g, false, lo_gap, hi_gap, 0, g.j - 1);
     const bool up = q.hi_known   ? false
                     : q.lo_known ? true
                     : toward > 0 ? up_allowed || !down_allowed
                                  : !down_allowed && up_allowed;
-    const double to_end = up ? hi_gap : lo_gap;
+    const double to_end = up ? q.b - q.hull_hi.x : q.hull_lo.x - q.a;
     if (newton_step > 0 && to_end > far_end * newton_step) {
         const double edge = std::fabs(up ? q.hull_hi.x : q.hull_lo.x);
         const double reach = far_reach(newton_step, to_end, edge);
         const double y = up ? q.hull_hi.x + reach : q.hull_lo.x - reach;
-        const double cross_gap = up ? y - q.hull_hi.x : q.hull_lo.x - y;
-        const double y_lo_gap = q.lo_known ? 0 : lesser(y, q.hull_lo.x) - q.a;
-        const double y_hi_gap = q.hi_known ? 0 : q.b - greater(y, q.hull_hi.x);
+        const double cross_gap = up ? gap(q.hull_hi.x, y) : gap(y, q.hull_lo.x);
+        const double y_lo_gap = q.lo_known ? 0 : gap(q.a, lesser(y, q.hull_lo.x));
+        const double y_hi_gap = q.hi_known ? 0 : gap(greater(y, q.hull_hi.x), q.b);
         // Strictly past the hull's edge: a reach below the spacing there
         // rounds back onto it.
         const bool beyond = up ? y > q.hull_hi.x : y < q.hull_lo.x;

@@ -806,9 +806,10 @@ TEST(ChebyshevSeries, EvaluatedAtManyPointsAsAtEachAlone) {
 
 // A series whose halves' Chebyshev points the doubles cannot hold is
 // solved as it stands: the pole 2^-1074 / (x - p) just past a piece in the
-// subnormals, where its points are whole multiples of 2^-1074 and the
-// halving, run on the rounding, once took 2,294 parts. The same function a
-// factor 2^1074 up, where the points hold, is still halved.
+// subnormals, where its points are whole multiples of 2^-1074: halved on
+// that rounding, this degree-128 series took 834 parts (a search's piece of
+// degree 103 took 2,294). The same function a factor 2^1074 up, where the
+// points hold, is still halved.
 TEST(ChebyshevSeries, HalvedOnlyWhereTheDoublesHoldTheHalvesPoints) {
     struct scaled_pole {
         const char* name;

@@ -398,6 +398,20 @@ TEST(SolveNewtonPromise, AJumpsBracketIsHeldToTheExactWidth) {
     }
 }
 
+// [-2^-60, 1] is 1 + 2^-60 wide, which rounds to 2 tol = 1: only the exact
+// width says that the starting bracket is not yet narrow enough.
+TEST(SolveNewtonPromise, ABracketWhoseRoundedWidthIsTwiceTolIsNotNarrow) {
+    const auto f = [](double x) { return value_slope{x - 0.25, 1}; };
+    const solve_options options = with_tolerance(0.5, 0);
+    for (const double guess : {no_guess, -0x1p-60, 1.0}) {
+        SCOPED_TRACE(std::isnan(guess) ? "no guess" : "from " + std::to_string(guess));
+        auto g = f;
+        const root_result r = solve(g, -0x1p-60, 1, guess, options);
+        EXPECT_EQ(r.status, root_status::converged);
+        EXPECT_TRUE(exact::within_tolerance(r.lo, r.hi, 0.5, 0)) << r.lo << " " << r.hi;
+    }
+}
+
 // ---- from a guess ----
 
 TEST(SolveNewtonFromAGuess, LeavesTheEndsAloneWhenNewtonFindsTheChange) {
@@ -562,6 +576,34 @@ TEST(SolveNewtonFromAGuess, RegressionsFromTheFuzzer) {
             solve_newton(f, 3.2910221506546159e+295, 1.0859625518465557e-311, 1.1727213859558105e-05, options);
         EXPECT_EQ(r.evaluations, f.calls());
         expect_honest(r, cubic, options);
+    }
+}
+
+// Lines whose slope lies (its sign turned), from a guess just below 0 with
+// the root just above it: the search walked away from the root while the
+// guard counted [guess, 1] as one width of the room, 1 - (-2^-257) having
+// rounded to 1, and the halvings of [guess, 1] then needed one step more
+// than were left (232 calls where 231 are allowed, 873 where 872).
+TEST(SolveNewtonFromAGuess, AGapThatRoundsDownStillCountsItsHalving) {
+    struct line_case {
+        double root, slope, lo, guess, tol;
+        std::uint64_t extra;
+    };
+    const line_case cases[] = {
+        {0x1.0a900019e6affp-1019, -0x1.9b7cp+2, -0x1.1p-46, -0x1p-257, 0x1p-224, 4},
+        {0x1.0600300a56a62p-1019, 0x1.fffcp-31, -0x1.d4ap-35, -std::numeric_limits<double>::denorm_min(), 0x1p-866, 3},
+    };
+    for (const line_case& c : cases) {
+        SCOPED_TRACE(c.tol);
+        counted f{[&c](double x) { return value_slope{c.slope * (x - c.root), -c.slope}; }};
+        solve_options options;
+        options.tol = {c.tol, 0};
+        options.extra_steps = c.extra;
+        options.max_evaluations = 5000;
+        const root_result r = solve_newton(f, c.lo, 1, c.guess, options);
+        EXPECT_EQ(r.evaluations, f.calls());
+        EXPECT_LE(r.evaluations, promise(c.lo, 1, options, true));
+        EXPECT_TRUE(exact::within_tolerance(r.lo, r.hi, c.tol, 0));
     }
 }
 
