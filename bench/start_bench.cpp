@@ -283,7 +283,7 @@ void count_answer(tally& t, const rootscan::root_result& r, const problem& p, co
 void row(const char* name, const tally& ours, const tally& theirs, int precision, double target) {
     const double ratio = static_cast<double>(ours.calls) / static_cast<double>(theirs.calls);
     std::printf(
-        "  %-30s %9llu %9.2e %9llu %9.2e %4d %7.3f %6.2f%s  ours: %llu over, %llu unreported, %llu failed;"
+        "  %-36s %9llu %9.2e %9llu %9.2e %4d %7.3f %6.2f%s  ours: %llu over, %llu unreported, %llu failed;"
         " peer: %llu NaN\n",
         name, static_cast<unsigned long long>(ours.calls), ours.worst, static_cast<unsigned long long>(theirs.calls),
         theirs.worst, precision, ratio, target, ratio <= target ? "" : " OVER",
@@ -296,7 +296,7 @@ void row(const char* name, const tally& ours, const tally& theirs, int precision
 }
 
 void header(const char* what, const char* peer) {
-    std::printf("\n%s\n  %-30s %9s %9s %9s %9s %4s %7s %6s\n", what, "family, seed", "calls", "worst err", peer,
+    std::printf("\n%s\n  %-36s %9s %9s %9s %9s %4s %7s %6s\n", what, "family, seed", "calls", "worst err", peer,
                 "worst err", "prec", "ratio", "target");
 }
 
