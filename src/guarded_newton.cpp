@@ -191,6 +191,11 @@ struct newton_state {
     bool has_older = false;
     std::uint64_t calls = 0;
     shrink_watch watch{};  // the discontinuity rule's kept values
+    // The slack the bracket method's guard took its reserve from at its
+    // last start, and the tol it was taken for; NaN once a Newton point
+    // has been taken since.
+    double core_slack = NAN;
+    double core_tol = NAN;
 };
 
 // The estimate from an end of the bracket, with the Hermite cubic through
@@ -584,6 +589,18 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
     point last{NAN, NAN, NAN};
     if (!start_refinement(q, s.lo.x, s.lo.value, s.hi.x, s.hi.value, g.absolute, g.relative, left - needed, budget, r,
                           s.watch)) {
+        // Where only the bracket method's own steps came since its last
+        // start, it goes on with the slack it kept its reserve from there,
+        // as one run of it would: taken afresh from the bracket its single
+        // step left, the slack is what that step's reserve kept, a 64th of
+        // it is kept back from then on, and the halvings near the end were
+        // left short of room for their rounding (a pole at 1.56 in
+        // [-2, 1130] at 4e-14 took 60 calls where 59 are allowed).
+        if (q.guard_tol == s.core_tol && q.slack < s.core_slack) {
+            q.slack = s.core_slack;
+        }
+        s.core_slack = q.slack;
+        s.core_tol = q.guard_tol;
         double x = 0;
         while (propose_point(q, x, r)) {
             const value_slope v = f(x);
@@ -728,6 +745,7 @@ root_result guarded_steps(differentiable_objective f, newton_guard& g, newton_st
             x = mid;
         } else {
             bracket_steps = 0;
+            s.core_slack = NAN;
         }
 
         const point p = evaluate(f, s, x);

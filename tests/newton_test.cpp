@@ -552,6 +552,36 @@ TEST(SolveNewtonPromise, TheBracketMethodsPartKeepsToTheStepsLeft) {
     }
 }
 
+TEST(SolveNewtonPromise, TheBracketMethodGoesOnWithTheSlackItStartedFrom) {
+    // Poles whose first step is the bracket method's: the original bracket
+    // leaves ample slack for rounding, the one the step leaves does not.
+    struct pole_case {
+        double pole, tol, a, b;
+        std::uint64_t extra_steps;
+    };
+    const pole_case cases[] = {
+        {0x1.f8b630a91537ap-15, 0x1.42d0e56041894p-59, -0x1p+3, 0x1.d147f4dbdf8f4p-7, 0},
+        {0x1.9d844d013a92ap-13, 0x1.59db22d0e5604p-58, -0x1p+5, 0x1.1be393dd97f63p-3, 3},
+        {0x1.8e7d566cf41f2p+0, 0x1.62d0e56041894p-45, -0x1p+1, 0x1.1a85dcc63f141p+10, 3},
+    };
+    for (const pole_case& c : cases) {
+        for (const bool slope_known : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.pole << (slope_known ? " with its slope" : " without a slope"));
+            solve_options options;
+            options.tol = {c.tol, 0};
+            options.extra_steps = c.extra_steps;
+            counted f{[&c, slope_known](double x) {
+                const double d = x - c.pole;
+                return value_slope{1 / d, slope_known ? -1 / (d * d) : nan};
+            }};
+            const root_result r = solve_newton(f, c.a, c.b, options);
+            EXPECT_EQ(r.status, root_status::discontinuity);
+            EXPECT_FALSE(exact::rounding_allowed(c.a, c.b, c.tol, std::fmax(std::fabs(r.lo), std::fabs(r.hi))));
+            EXPECT_LE(r.evaluations, promise(c.a, c.b, options, false));
+        }
+    }
+}
+
 TEST(SolveNewtonFromAGuess, RegressionsFromTheFuzzer) {
     {
         const auto lying_line = [](double x) { return value_slope{9.12038e-212 * (x - 1.33228e-258), -4.4e-211}; };
