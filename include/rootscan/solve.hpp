@@ -152,7 +152,8 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
 // invalid_input with no roots and no evaluation. The report's statuses:
 // converged, unresolved, budget_spent, not_a_number, invalid_input; each
 // root's: converged, exact_zero, multiple_root, touches_zero, discontinuity,
-// budget_spent, not_a_number. Requires "f != nullptr".
+// budget_spent, not_a_number (f gave NaN inside a sign change: the root is
+// the midpoint of the bracket it was met in, never NaN). Requires "f != nullptr".
 [[nodiscard]] root_report find_all_roots(objective f, double lo, double hi, const all_roots_options& options = {});
 
 // Every root that a grid of `cells` equal cells over [lo, hi] shows, in
