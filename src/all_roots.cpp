@@ -434,12 +434,17 @@ void solve_changes(search_state& state, const std::vector<sample>& points, bool 
             ++counter.used;
             return counter.f(x);
         };
-        const root_result r = refine_sign_change(counted, points[i].x, points[i].f, points[i + 1].x, points[i + 1].f,
-                                                 state.solve, counter.left(), scale);
+        root_result r = refine_sign_change(counted, points[i].x, points[i].f, points[i + 1].x, points[i + 1].f,
+                                           state.solve, counter.left(), scale);
         if (r.status == root_status::budget_spent) {
             counter.spent = counter.spent || counter.left() == 0;
         }
         if (r.status == root_status::not_a_number) {
+            // The refinement names no root where f gave NaN, but the change
+            // is known to lie in its bracket: the bracket's midpoint keeps
+            // the report's roots ordered (NaN has no place in the sort) and
+            // each inside its bracket, as a spent budget's result is.
+            r.root = midpoint(r.lo, r.hi);
             ++state.not_a_number;
         }
         state.roots.push_back(r);

@@ -101,7 +101,12 @@ inline double adjacent_guard_tol(double lo, double hi) {
 // falls by 2^(-5 p) or more: p = 1/9 (0.68) passes, p below 1/33 fails.
 // Where the starting bracket is narrower than 2^7 tol, too few halvings
 // are left to tell a steep root from a jump, nothing is followed, and the
-// change is converged. And where the final ends' smaller |f| is below
+// change is converged. The same holds where tol grows as the bracket moves
+// (a relative part once the bracket leaves 0, adjacent ends asked for
+// farther out): once the kept bracket is narrower than 2^7 of the tol the
+// bracket is now judged by, the end that moved may have climbed a hump of
+// a continuous f at that tol's scale rather than fallen toward its root,
+// and nothing is followed from then on. And where the final ends' smaller |f| is below
 // discontinuity_floor of the largest finite |f| the refinement has seen,
 // f is at its own rounding there (cos(n acos x) beside 0, where acos
 // rounds to pi / 2): its values stop falling because f cannot resolve
@@ -112,12 +117,14 @@ constexpr double discontinuity_shrink = 0.9;
 constexpr double discontinuity_floor = 0x1p-36;
 
 // Each end's largest |f| since the last bracket wide enough to judge by
-// (NaN until there is one), and whether it has since fallen below
-// discontinuity_shrink of that; the largest finite |f| at any end seen, and
-// the smaller |f| of the ends seen last.
+// (NaN until there is one, or once that bracket is no longer wide enough),
+// that bracket's width, and whether each end has since fallen below
+// discontinuity_shrink of its peak; the largest finite |f| at any end
+// seen, and the smaller |f| of the ends seen last.
 struct shrink_watch {
     double peak_lo = std::numeric_limits<double>::quiet_NaN();
     double peak_hi = std::numeric_limits<double>::quiet_NaN();
+    double kept_width = 0;
     bool fell_lo = false;
     bool fell_hi = false;
     double largest = 0;
@@ -140,7 +147,9 @@ inline void follow_end(double& peak, bool& fell, double value) {
 }
 
 // A bracket's ends seen: followed afresh where it is at least `wide` wide
-// (an overflowing width counts as wide), else each end's value followed.
+// (an overflowing width counts as wide); else, while the bracket followed
+// from is still at least `wide` wide, each end's value followed, and
+// nothing followed once it is not (`wide` grew with tol).
 inline void watch_ends(shrink_watch& watch, double lo, double f_lo, double hi, double f_hi, double wide) {
     const double at_lo = std::fabs(f_lo);
     const double at_hi = std::fabs(f_hi);
@@ -152,8 +161,14 @@ inline void watch_ends(shrink_watch& watch, double lo, double f_lo, double hi, d
     if (hi - lo >= wide) {
         watch.peak_lo = at_lo;
         watch.peak_hi = at_hi;
+        watch.kept_width = hi - lo;
         watch.fell_lo = false;
         watch.fell_hi = false;
+        return;
+    }
+    if (watch.kept_width < wide) [[unlikely]] {
+        watch.peak_lo = std::numeric_limits<double>::quiet_NaN();
+        watch.peak_hi = std::numeric_limits<double>::quiet_NaN();
         return;
     }
     follow_end(watch.peak_lo, watch.fell_lo, at_lo);

@@ -4,7 +4,6 @@
 
 #include <rootscan/solve.hpp>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -32,9 +31,9 @@ root_result exact_zero(double x, std::uint64_t evaluations) {
 // Refines lo < hi, whose values of opposite signs are known, in at most
 // `steps` evaluations. The result's evaluations are the refinement's own.
 root_result refine_within(objective f, double lo, double f_lo, double hi, double f_hi, const solve_options& options,
-                          std::uint64_t steps, past_point past = {}, shrink_watch seen = {}) {
+                          std::uint64_t steps, past_point past = {}) {
     const refinement r = refine_guarded_quadratic(f, lo, f_lo, hi, f_hi, options.tol.absolute, options.tol.relative,
-                                                  options.extra_steps, steps, seen, past);
+                                                  options.extra_steps, steps, {}, past);
     return result_of(r, 0);
 }
 
@@ -58,14 +57,6 @@ root_result refine_known(objective f, const bracket& known, const solve_options&
 }
 
 }  // namespace
-
-root_result refine_sign_change(objective f, double lo, double f_lo, double hi, double f_hi,
-                               const solve_options& options, std::uint64_t max_steps, double scale) {
-    const std::uint64_t steps = std::min(options.max_evaluations < 2 ? 0 : options.max_evaluations - 2, max_steps);
-    shrink_watch seen;
-    seen.largest = scale;
-    return refine_within(f, lo, f_lo, hi, f_hi, options, steps, {}, seen);
-}
 
 std::string_view to_string(root_status status) {
     switch (status) {

@@ -614,6 +614,42 @@ TEST(FindAllRoots, ReportsZerosOnceAndNanAsItsStatus) {
     EXPECT_NEAR(holed.roots[0].root, 0.25, 1e-11);
 }
 
+TEST(FindAllRoots, AChangeRefinedOntoAHoleIsNotANumberAtItsBracketsMidpoint) {
+    // With no tolerance the refinement halves down to the hole at 0, where f
+    // gives NaN: the result says so, and its root is still a number inside
+    // its bracket, so that the report's roots stay in order (a NaN root broke
+    // the order and the sort). The hole is named where the report is not
+    // converged.
+    const struct {
+        const char* name;
+        double (*f)(double);
+    } cases[] = {
+        {"x with a hole at 0", [](double x) { return x == 0 ? std::nan("") : x; }},
+        {"the sign of x with a hole at 0", [](double x) { return x == 0 ? std::nan("") : std::copysign(1.0, x); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        all_roots_options options;
+        options.solve.tol = {0, 0};
+        const root_report report = find_all_roots(c.f, -1, 2, options);
+        EXPECT_EQ(report.status, root_status::not_a_number);
+        expect_well_formed_pieces(report, -1, 2);
+        EXPECT_TRUE(within_a_piece(report, 0));
+        const auto at_hole = std::find_if(report.roots.begin(), report.roots.end(),
+                                          [](const root_result& r) { return r.status == root_status::not_a_number; });
+        ASSERT_NE(at_hole, report.roots.end());
+        EXPECT_LE(at_hole->lo, 0);
+        EXPECT_GE(at_hole->hi, 0);
+        double previous = -1;
+        for (const root_result& r : report.roots) {
+            EXPECT_LE(previous, r.root);
+            EXPECT_LE(r.lo, r.root);
+            EXPECT_LE(r.root, r.hi);
+            previous = r.root;
+        }
+    }
+}
+
 TEST(FindAllRoots, BadInputIsTheReportsStatusWithoutEvaluation) {
     struct bad {
         const char* name;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <set>
@@ -711,7 +712,8 @@ struct change_case {
     const char* name;
     rootscan::value_slope (*f)(double);
     double a, b, guess;
-    bool continuous;  // a root, however steep; else a pole or a jump
+    bool continuous;                              // a root, however steep; else a pole or a jump
+    std::optional<tolerance> own = std::nullopt;  // a tolerance of its own, solved at beside the common ones
 };
 
 // x - c for a c between two doubles (0.3 less 2^-80), so that no double is
@@ -777,6 +779,16 @@ const change_case changes[] = {
          return rootscan::value_slope{1 / (x - 1), -1 / ((x - 1) * (x - 1))};
      },
      0, 2, 0.5, false},
+    // Its bracket holds 0, where the relative part adds nothing, until the
+    // first step leaves it 84 wide: the bracket followed from is then far
+    // narrower than 2^7 tol, and its lower end has climbed the hump between
+    // the double root by 0 and the root at 7.7 rather than fallen.
+    {"a cubic beside a double root, at a relative part of 15.375",
+     [](double x) {
+         constexpr double p[] = {-0x1.fe8p-26, -0x1.fb4p-11, -0x1.fep+37, 0x1.09p+35};
+         return rootscan::value_slope{((p[3] * x + p[2]) * x + p[1]) * x + p[0], (3 * p[3] * x + 2 * p[2]) * x + p[1]};
+     },
+     -0x1.ffp-2, 0x1.ecp+3, 0x1.ecp+3, true, tolerance{0, 0x1.ecp+3}},
 };
 
 // solve_bracketed in both forms, solve_newton in both and solve_from, at
@@ -788,7 +800,11 @@ TEST(Discontinuity, EveryEntryPointTellsPolesAndJumpsFromSteepRoots) {
         {}, {1e-13, 0}, {1e-15, 0}, {0, 4 * std::numeric_limits<double>::epsilon()}, {0, 0}};
     for (const change_case& c : changes) {
         const auto value = [&c](double x) { return c.f(x).value; };
-        for (const tolerance& tol : tolerances) {
+        std::vector<tolerance> at(std::begin(tolerances), std::end(tolerances));
+        if (c.own) {
+            at.push_back(*c.own);
+        }
+        for (const tolerance& tol : at) {
             solve_options options = with_tolerance(tol.absolute, tol.relative);
             options.max_evaluations = 5000;  // 1 / x at {0, 0} halves down to the least subnormal
             // The searches kept to [a, b], where the one change lies.

@@ -119,8 +119,10 @@ std::ostream& operator<<(std::ostream& out, root_status status);
 // fell below 0.9 of the largest value that end held since (at a root, however
 // steep, |f| falls with the bracket: cbrt(x - c), (x - c)^(1/9),
 // tanh(1e6 (x - c)) are converged). Where the starting bracket is narrower
-// than 2^7 tol, too few halvings are left to tell a steep root from a jump,
-// and the change is converged; so is one whose final ends' smaller |f| is
+// than 2^7 tol, or the bracket followed from is narrower than 2^7 of the tol
+// the bracket is later judged by (a relative part, once the bracket leaves
+// 0), too few halvings are left to tell a steep root from a jump, and the
+// change is converged; so is one whose final ends' smaller |f| is
 // below 2^-36 of the largest |f| seen (f at its own rounding, as
 // cos(n acos x) beside 0). The rule costs no evaluation.
 // Never aborts on the caller's data: same signs at the ends, NaN from f, a
@@ -152,7 +154,8 @@ root_result solve_bracketed(objective f, double a, double b, const solve_options
 // invalid_input with no roots and no evaluation. The report's statuses:
 // converged, unresolved, budget_spent, not_a_number, invalid_input; each
 // root's: converged, exact_zero, multiple_root, touches_zero, discontinuity,
-// budget_spent, not_a_number. Requires "f != nullptr".
+// budget_spent, not_a_number (f gave NaN inside a sign change: the root is
+// the midpoint of the bracket it was met in, never NaN). Requires "f != nullptr".
 [[nodiscard]] root_report find_all_roots(objective f, double lo, double hi, const all_roots_options& options = {});
 
 // Every root that a grid of `cells` equal cells over [lo, hi] shows, in
