@@ -285,10 +285,11 @@ root_status narrow_status(const newton_state& s) {
 struct newton_guard {
     double absolute, relative;
     std::uint64_t max_evaluations;
-    bool to_adjacent;     // absolute = relative = 0 at [a, b]: adjacent ends are asked for
-    double guard_tol0;    // the tol the count is taken from
-    std::uint64_t steps;  // the guard's steps: bisection's count and the extra steps that count
-    std::uint64_t j = 0;  // the guarded steps taken; the ends and a guess are not steps
+    bool to_adjacent;         // absolute = relative = 0 at [a, b]: adjacent ends are asked for
+    double guard_tol0;        // the tol the count is taken from
+    std::uint64_t steps;      // the guard's steps: bisection's count and the extra steps that count
+    std::uint64_t j = 0;      // the guarded steps taken; the ends and a guess are not steps
+    double slack_share0 = 0;  // the share of 2 guard_tol0 that bisection's count leaves from [a, b]
 };
 
 // x + y, or the largest count where that wraps.
@@ -306,7 +307,9 @@ newton_guard guard_for(double a, double b, double absolute, double relative, std
     const bool to_adjacent = tol0 == 0;
     const double guard_tol0 = to_adjacent ? adjacent_guard_tol(a, b) : tol0;
     const std::uint64_t count = bisection_count(a, b, guard_tol0);
-    return {absolute, relative, max_evaluations, to_adjacent, guard_tol0, count + std::min(extra_steps, count + 1)};
+    const double halved = (0.5 * b - 0.5 * a) / times_power_of_two(guard_tol0, count);
+    return {absolute, relative,  max_evaluations, to_adjacent, guard_tol0, count + std::min(extra_steps, count + 1),
+            0,        1 - halved};
 }
 
 // The width the bracket may have with g.steps - j of the steps to go.
@@ -638,6 +641,17 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
     return false;
 }
 
+// The share of the room a point near 0 keeps back for rounding: the
+// halvings after Newton's points round by up to a spacing at the larger
+// end, so at least that share of guard_tol, but no more than a 32nd of the
+// slack exact halvings of [a, b] leave, which the bracket method restarted
+// after them needs for its own reserve; never less than rounding_reserve.
+double reserve_share(const newton_state& s, const newton_guard& g, double guard_tol) {
+    const double larger = std::fmax(std::fabs(s.lo.x), std::fabs(s.hi.x));
+    const double share = spacing_at(larger) / guard_tol;
+    return std::fmax(rounding_reserve, std::fmin(g.slack_share0 / 32, share));
+}
+
 // The next point on a known bracket from Newton's estimate e (from the
 // lower end where from_lo): Newton's point where the guard keeps it, else
 // followed as far as the guard allows, else a far-tail point, else NaN (the
@@ -662,7 +676,7 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
     // midpoint's rounding is a share of the width only where tol nears the
     // spacing, which the promise allows for.)
     const bool near_zero = least_magnitude(s.lo.x, s.hi.x) < s.hi.x - s.lo.x;
-    const double kept = near_zero ? reach - rounding_reserve * reach : reach;
+    const double kept = near_zero ? reach - reserve_share(s, g, guard_tol) * reach : reach;
     double x = next_newton_point(e, source.x, g.to_adjacent ? guard_tol : tol);
     const double step = std::fabs(e.x - source.x);
     if (s.lo.x < x && x < s.hi.x && step <= least_contraction * last_step) {

@@ -582,6 +582,34 @@ TEST(SolveNewtonPromise, TheBracketMethodGoesOnWithTheSlackItStartedFrom) {
     }
 }
 
+TEST(SolveNewtonPromise, NewtonsPointsNearZeroLeaveTheBracketMethodRoomForItsRounding) {
+    // x^n - c on [0, 5] with the true slope: Newton's points spend the
+    // guard's room near 0, and the bracket method restarted after them
+    // needs what its halvings round by (each took one call too many).
+    struct power_case {
+        int n;
+        double root, tol;
+        std::uint64_t extra_steps;
+    };
+    const power_case cases[] = {
+        {12, 0x1.6963dc486ad2ep-28, 0x1.5e353f7ced916p-67, 3},
+        {12, 0x1.9c154c985f07p-22, 0x1.e9fbe76c8b43ap-64, 3},
+        {9, 0x1.4a641b328b6d8p-13, 0x1.404189374bc6ap-36, 0},
+    };
+    for (const power_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "x^" << c.n << " - " << c.root << "^" << c.n << " at " << c.tol);
+        solve_options options;
+        options.tol = {c.tol, 0};
+        options.extra_steps = c.extra_steps;
+        const double power = std::pow(c.root, c.n);
+        counted f{[&c, power](double x) { return value_slope{std::pow(x, c.n) - power, c.n * std::pow(x, c.n - 1)}; }};
+        const root_result r = solve_newton(f, 0, 5, options);
+        EXPECT_EQ(r.status, root_status::converged);
+        const bool rounding = exact::rounding_allowed(0, 5, c.tol, std::fmax(std::fabs(r.lo), std::fabs(r.hi)));
+        EXPECT_LE(r.evaluations, promise(0, 5, options, false) + (rounding ? 1 : 0));
+    }
+}
+
 TEST(SolveNewtonFromAGuess, RegressionsFromTheFuzzer) {
     {
         const auto lying_line = [](double x) { return value_slope{9.12038e-212 * (x - 1.33228e-258), -4.4e-211}; };
