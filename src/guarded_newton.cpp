@@ -89,8 +89,8 @@ constexpr double far_end = 0x1p20;
 constexpr double flat_end = 0x1p12;
 constexpr double far_tail = 0x1p3;
 
-// The share of the guard's room a point from Newton leaves for the
-// rounding of the halvings that may follow it (guarded_point).
+// The least share of the guard's room a point from Newton near 0 leaves
+// for the rounding of the halvings that may follow it (reserve_share).
 constexpr double rounding_reserve = 0x1p-40;
 
 struct point {
@@ -646,10 +646,15 @@ bool bracket_method_step(differentiable_objective f, newton_guard& g, newton_sta
 // end, so at least that share of guard_tol, but no more than a 32nd of the
 // slack exact halvings of [a, b] leave, which the bracket method restarted
 // after them needs for its own reserve; never less than rounding_reserve.
-double reserve_share(const newton_state& s, const newton_guard& g, double guard_tol) {
-    const double larger = std::fmax(std::fabs(s.lo.x), std::fabs(s.hi.x));
-    const double share = spacing_at(larger) / guard_tol;
-    return std::fmax(rounding_reserve, std::fmin(g.slack_share0 / 32, share));
+// Comparisons, not fmin and fmax, which are calls here: the ends are
+// finite and the shares are numbers.
+[[gnu::always_inline]] inline double reserve_share(const newton_state& s, const newton_guard& g, double guard_tol) {
+    const double lo = std::fabs(s.lo.x);
+    const double hi = std::fabs(s.hi.x);
+    const double share = spacing_at(lo > hi ? lo : hi) / guard_tol;
+    const double cap = g.slack_share0 / 32;
+    const double capped = cap < share ? cap : share;
+    return capped > rounding_reserve ? capped : rounding_reserve;
 }
 
 // The next point on a known bracket from Newton's estimate e (from the
@@ -671,8 +676,8 @@ double reserve_share(const newton_state& s, const newton_guard& g, double guard_
     // midpoints by up to half a spacing of the doubles at the larger end,
     // and toward an end near 0 the ends' magnitude stays at the width's
     // scale, a share of the width up to eps each, so that Newton's points
-    // spending the room to the last bit leave the halvings a step short; no
-    // more than max_halvings of them lose 2^-40 of it. (Farther from 0 a
+    // spending the room to the last bit leave the halvings a step short:
+    // they keep reserve_share of it back. (Farther from 0 a
     // midpoint's rounding is a share of the width only where tol nears the
     // spacing, which the promise allows for.)
     const bool near_zero = least_magnitude(s.lo.x, s.hi.x) < s.hi.x - s.lo.x;
