@@ -243,6 +243,15 @@ inline long long binary_exponent(double x) {
     return biased - 1023;
 }
 
+// The rounding error of width = hi - lo, a finite difference: hi - lo =
+// width + error exactly (Knuth's two-sum), so its sign says whether the
+// rounded width is short of the true one.
+inline double difference_error(double lo, double hi, double width) {
+    const double hi_part = width + lo;
+    const double lo_part = width - hi_part;
+    return (hi - hi_part) - (lo + lo_part);
+}
+
 // Whether hi - lo <= 2 tol exactly, the difference taken without rounding,
 // for finite lo <= hi and tol >= 0: the rounded difference decides unless
 // it equals 2 tol, where the sign of its rounding error does. Where the
@@ -260,11 +269,7 @@ inline bool width_at_most(double lo, double hi, double tol) {
     if (width != bound) {
         return width < bound;
     }
-    // hi - lo = width + error exactly (Knuth's two-sum).
-    const double hi_part = width + lo;
-    const double lo_part = width - hi_part;
-    const double error = (hi - hi_part) - (lo + lo_part);
-    return error <= 0;
+    return difference_error(lo, hi, width) <= 0;
 }
 
 // Bisection's step count to a width of 2 tol: the least n >= 0 with

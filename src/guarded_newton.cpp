@@ -385,11 +385,7 @@ struct guess_search {
     if (!(width < std::numeric_limits<double>::infinity())) {
         return width;
     }
-    // hi - lo = width + error exactly (Knuth's two-sum).
-    const double hi_part = width + lo;
-    const double lo_part = width - hi_part;
-    const double error = (hi - hi_part) - (lo + lo_part);
-    return error > 0 ? width + spacing_at(width) : width;
+    return difference_error(lo, hi, width) > 0 ? width + spacing_at(width) : width;
 }
 
 // Whether the brackets a point could leave fit the guard after step jj,
